@@ -1,0 +1,93 @@
+#pragma once
+
+#include "platform/routine.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class Object;
+class Runtime;
+
+// A part of a screen object with configured fields and lifecycle calls. The frame loop calls, in
+// this order over a component's life:
+//   OnCreate     once, when the component is first part of a live, active hierarchy (after its
+//                configured fields are set);
+//   OnEnable     each time it becomes enabled and active (right after OnCreate the first time);
+//   OnStart      once, before its first OnFrame;
+//   OnFrame      every frame while enabled and active;
+//   OnAfterFrame every frame, after all OnFrame calls and routines;
+//   OnDisable    each time it stops being enabled and active (and before OnDestroy);
+//   OnDestroy    once, when it or its object is destroyed or its screen is unloaded.
+// OnFocusChanged and OnQuit reach every live component. Main thread only.
+class Component {
+public:
+    Component();
+    virtual ~Component();
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+
+    Object& object() const { return *m_object; }
+    // The runtime of the object; every live component has one.
+    Runtime& runtime() const;
+
+    bool enabled() const { return m_enabled; }
+    void SetEnabled(bool enabled);
+    bool IsActiveAndEnabled() const;
+    bool IsDestroyed() const { return m_destroyed; }
+
+    // The registered type name ("GameStateManager"); empty for components made in code.
+    const std::string& TypeName() const { return m_typeName; }
+
+    // Expires when the component is destroyed; callbacks that may outlive it hold this.
+    std::weak_ptr<void> Lifetime() const { return m_lifetime; }
+
+    // Starts `routine` owned by this component: it runs at once up to its first wait.
+    RoutineId StartRoutine(Routine routine);
+    void StopRoutine(RoutineId id);
+    void StopAllRoutines();
+    bool IsRoutineRunning(RoutineId id) const;
+
+    // Calls `call` once after `delay` seconds of game time. Scheduling a name that is already
+    // scheduled adds a second call; CancelScheduled cancels every call of that name.
+    void Schedule(const std::string& name, float delay, std::function<void()> call);
+    // Calls `call` after `delay` seconds and then every `period` seconds (at most once per frame).
+    void ScheduleRepeating(const std::string& name, float delay, float period, std::function<void()> call);
+    void CancelScheduled(const std::string& name);
+    void CancelAllScheduled();
+    bool IsScheduled(const std::string& name) const;
+
+protected:
+    virtual void OnCreate() {}
+    virtual void OnEnable() {}
+    virtual void OnStart() {}
+    virtual void OnFrame() {}
+    virtual void OnAfterFrame() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    virtual void OnFocusChanged(bool /*focused*/) {}
+    virtual void OnQuit() {}
+
+private:
+    friend class Object;
+    friend class Runtime;
+    friend class ComponentRegistry;
+
+    // Lifecycle steps driven by Object and Runtime.
+    void EnsureCreated();
+    void UpdateEnabledState();
+    void Teardown();
+
+    Object* m_object = nullptr;
+    std::string m_typeName;
+    std::shared_ptr<int> m_lifetime;
+    bool m_enabled = true;
+    bool m_created = false;
+    bool m_enableCalled = false;  // OnEnable ran and OnDisable has not yet
+    bool m_started = false;
+    bool m_destroyed = false;
+};
+
+}  // namespace platform

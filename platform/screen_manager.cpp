@@ -1,0 +1,265 @@
+#include "platform/screen_manager.h"
+
+#include "platform/component.h"
+#include "platform/object.h"
+#include "platform/registry.h"
+#include "platform/runtime.h"
+
+#include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace platform {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kObjectKeys[] = {"name", "active", "persistent", "position", "scale", "rotation",
+                                       "layout", "components", "children"};
+constexpr const char* kComponentKeys[] = {"type", "enabled", "fields"};
+constexpr const char* kLayoutKeys[] = {"anchorMin", "anchorMax", "pivot", "position", "size"};
+
+template <std::size_t N>
+bool KnownKey(const std::string& key, const char* const (&keys)[N]) {
+    for (const char* known : keys) {
+        if (key == known) return true;
+    }
+    return false;
+}
+
+struct PendingFields {
+    Component* component;
+    const json* fields;
+    std::string objectPath;
+};
+
+// First pass: objects and components, so that the second pass can resolve any path.
+bool BuildObject(const json& description, Object& parent, ComponentRegistry& registry, LoadContext& ctx,
+                 std::vector<PendingFields>& pending, std::vector<Object*>& persistent) {
+    if (!description.is_object()) return ctx.Fail("an object must be a JSON object");
+    if (!description.contains("name") || !description["name"].is_string()) return ctx.Fail("an object needs a \"name\"");
+    Object& object = parent.AddChild(description["name"].get<std::string>());
+    ctx.SetObjectPath(object.Path());
+    for (auto& [key, unused] : description.items()) {
+        if (!KnownKey(key, kObjectKeys)) return ctx.Fail("unknown key '" + key + "'");
+    }
+    if (description.contains("active")) {
+        bool active = true;
+        if (!FieldCodec<bool>::Read(description["active"], active, ctx)) return false;
+        object.SetActive(active);
+    }
+    if (description.contains("persistent")) {
+        bool keep = false;
+        if (!FieldCodec<bool>::Read(description["persistent"], keep, ctx)) return false;
+        if (keep) {
+            if (parent.Parent() != nullptr) {
+                return ctx.Fail("only top-level objects can be persistent");
+            }
+            persistent.push_back(&object);
+        }
+    }
+    if (description.contains("position") && !FieldCodec<Vec3>::Read(description["position"], object.transform().position, ctx)) {
+        return false;
+    }
+    if (description.contains("scale") && !FieldCodec<Vec3>::Read(description["scale"], object.transform().scale, ctx)) {
+        return false;
+    }
+    if (description.contains("rotation") && !FieldCodec<float>::Read(description["rotation"], object.transform().rotation, ctx)) {
+        return false;
+    }
+    if (description.contains("layout")) {
+        const json& layout = description["layout"];
+        if (!layout.is_object()) return ctx.Fail("\"layout\" must be an object");
+        LayoutRect& rect = object.layout();
+        for (auto& [key, value] : layout.items()) {
+            if (!KnownKey(key, kLayoutKeys)) return ctx.Fail("unknown layout key '" + key + "'");
+            Vec2* target = key == "anchorMin" ? &rect.anchorMin
+                           : key == "anchorMax" ? &rect.anchorMax
+                           : key == "pivot"     ? &rect.pivot
+                           : key == "position"  ? &rect.position
+                                                : &rect.size;
+            if (!FieldCodec<Vec2>::Read(value, *target, ctx)) return false;
+        }
+    }
+    if (description.contains("components")) {
+        const json& components = description["components"];
+        if (!components.is_array()) return ctx.Fail("\"components\" must be a list");
+        for (const json& entry : components) {
+            if (!entry.is_object() || !entry.contains("type") || !entry["type"].is_string()) {
+                return ctx.Fail("a component needs a \"type\"");
+            }
+            for (auto& [key, unused] : entry.items()) {
+                if (!KnownKey(key, kComponentKeys)) return ctx.Fail("unknown component key '" + key + "'");
+            }
+            const std::string type = entry["type"].get<std::string>();
+            auto component = registry.Create(type);
+            if (!component) return ctx.Fail("unknown component '" + type + "'");
+            if (entry.contains("enabled")) {
+                bool enabled = true;
+                if (!FieldCodec<bool>::Read(entry["enabled"], enabled, ctx)) return false;
+                component->SetEnabled(enabled);
+            }
+            Component& attached = object.Attach(std::move(component));
+            if (entry.contains("fields")) {
+                if (!entry["fields"].is_object()) return ctx.Fail("\"fields\" of '" + type + "' must be an object");
+                pending.push_back({&attached, &entry["fields"], object.Path()});
+            }
+        }
+    }
+    if (description.contains("children")) {
+        const json& children = description["children"];
+        if (!children.is_array()) return ctx.Fail("\"children\" must be a list");
+        for (const json& child : children) {
+            if (!BuildObject(child, object, registry, ctx, pending, persistent)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+ScreenManager::ScreenManager(Runtime& runtime)
+    : m_runtime(runtime),
+      m_screenRoot(std::make_unique<Object>(&runtime, "")),
+      m_persistentRoot(std::make_unique<Object>(&runtime, "")) {
+    m_screenRoot->SetLive(true);
+    m_persistentRoot->SetLive(true);
+}
+
+ScreenManager::~ScreenManager() { Clear(); }
+
+Status ScreenManager::Build(const std::string& name, const fs::path& file, std::unique_ptr<Object>& out,
+                            std::vector<Object*>& persistent) {
+    std::ifstream stream(file);
+    if (!stream) return Status::Error(file.string() + ": cannot be read");
+    json document;
+    try {
+        document = json::parse(stream);
+    } catch (const json::parse_error& error) {
+        return Status::Error(file.string() + ": not valid JSON: " + error.what());
+    }
+    auto root = std::make_unique<Object>(&m_runtime, name);
+    LoadContext ctx(m_runtime.registry(), file.string(), *root);
+    if (!document.is_object() || !document.contains("objects") || !document["objects"].is_array()) {
+        ctx.Fail("a scene file must be an object with an \"objects\" list");
+        return Status::Error(ctx.error());
+    }
+    for (auto& [key, unused] : document.items()) {
+        if (key != "objects") {
+            ctx.Fail("unknown key '" + key + "'");
+            return Status::Error(ctx.error());
+        }
+    }
+    std::vector<PendingFields> pending;
+    for (const json& description : document["objects"]) {
+        if (!BuildObject(description, *root, m_runtime.registry(), ctx, pending, persistent)) {
+            return Status::Error(ctx.error());
+        }
+    }
+    for (const PendingFields& entry : pending) {
+        ctx.SetObjectPath(entry.objectPath);
+        const ComponentRegistry::TypeInfo* info = m_runtime.registry().Find(entry.component->TypeName());
+        for (auto& [fieldName, value] : entry.fields->items()) {
+            auto field = info->fields.find(fieldName);
+            if (field == info->fields.end()) {
+                ctx.Fail("unknown field '" + fieldName + "' of '" + entry.component->TypeName() + "'");
+                return Status::Error(ctx.error());
+            }
+            if (!field->second(*entry.component, value, ctx)) {
+                std::string reason = ctx.error();
+                return Status::Error(reason + " (field '" + fieldName + "' of '" + entry.component->TypeName() + "')");
+            }
+        }
+    }
+    out = std::move(root);
+    return Status::Ok();
+}
+
+Status ScreenManager::Load(const std::string& name) {
+    fs::path file;
+    for (const auto& folder : m_folders) {
+        fs::path candidate = folder / (name + ".json");
+        std::error_code error;
+        if (fs::is_regular_file(candidate, error)) {
+            file = candidate;
+            break;
+        }
+    }
+    if (file.empty()) {
+        std::string message = "screen '" + name + "': no scene file " + name + ".json in the scene folders";
+        spdlog::error("{}", message);
+        return Status::Error(message);
+    }
+    std::unique_ptr<Object> built;
+    std::vector<Object*> persistent;
+    Status status = Build(name, file, built, persistent);
+    if (!status.ok()) {
+        spdlog::error("Screen not loaded: {}", status.message());
+        return status;
+    }
+    // A newer request replaces one that has not been applied yet.
+    m_pending = std::move(built);
+    m_pendingName = name;
+    m_pendingPersistent = std::move(persistent);
+    return Status::Ok();
+}
+
+Status ScreenManager::LoadIndex(int index) {
+    for (const auto& folder : m_folders) {
+        fs::path list = folder / "screens.json";
+        std::ifstream stream(list);
+        if (!stream) continue;
+        json names;
+        try {
+            names = json::parse(stream);
+        } catch (const json::parse_error& error) {
+            std::string message = list.string() + ": not valid JSON: " + error.what();
+            spdlog::error("{}", message);
+            return Status::Error(message);
+        }
+        if (!names.is_array() || index < 0 || index >= static_cast<int>(names.size()) || !names[index].is_string()) {
+            std::string message = list.string() + ": no screen at index " + std::to_string(index);
+            spdlog::error("{}", message);
+            return Status::Error(message);
+        }
+        return Load(names[index].get<std::string>());
+    }
+    std::string message = "no screens.json in the scene folders";
+    spdlog::error("{}", message);
+    return Status::Error(message);
+}
+
+void ScreenManager::ApplyPendingLoad() {
+    if (!m_pending) return;
+    std::unique_ptr<Object> next = std::move(m_pending);
+    std::vector<Object*> persistent = std::move(m_pendingPersistent);
+    std::string name = std::move(m_pendingName);
+
+    // The old screen goes first: its components get their disable and destroy calls now.
+    m_screenRoot = std::make_unique<Object>(&m_runtime, "");
+    // Persistent objects of the new file join the persistent set before the screen comes alive.
+    std::vector<std::unique_ptr<Object>> kept;
+    for (Object* object : persistent) kept.push_back(next->DetachChild(*object));
+    m_activeName = name;
+    std::vector<std::unique_ptr<Object>> children;
+    while (!next->Children().empty()) children.push_back(next->DetachChild(*next->Children().front()));
+    for (auto& object : kept) m_persistentRoot->AdoptChild(std::move(object));
+    for (auto& child : children) m_screenRoot->AdoptChild(std::move(child));
+    // Alive as a whole: every component of the screen is created before any is enabled.
+    m_screenRoot->SetLive(true);
+}
+
+void ScreenManager::Clear() {
+    m_pending.reset();
+    m_screenRoot = std::make_unique<Object>(&m_runtime, "");
+    m_persistentRoot = std::make_unique<Object>(&m_runtime, "");
+    m_screenRoot->SetLive(true);
+    m_persistentRoot->SetLive(true);
+    m_activeName.clear();
+}
+
+}  // namespace platform

@@ -21,7 +21,9 @@ platform::PreferenceStore* GameStateManager::Store() {
     return runtime ? runtime->preferences() : nullptr;
 }
 
-std::string GameStateManager::Orientation() { return isFrontFacing ? "Portrait" : "Landscape"; }
+std::string GameStateManager::Orientation() {
+    return isFrontFacing ? "Portrait" : "Landscape";
+}
 
 int GameStateManager::CollectedStars() {
     platform::PreferenceStore* store = Store();
@@ -40,7 +42,8 @@ void GameStateManager::IncreaseCollectedStars(int numOfStars) {
 
 bool GameStateManager::userHasSignedUp() {
     platform::PreferenceStore* store = Store();
-    if (!store) return false;
+    if (!store)
+        return false;
     return !store->GetString("Name", "").empty() && !store->GetString("Email", "").empty() &&
            !store->GetString("PhoneNumber", "").empty();
 }
@@ -55,10 +58,13 @@ void GameStateManager::OnCreate() {
 }
 
 void GameStateManager::OnDestroy() {
-    if (instance == this) instance = nullptr;
+    if (instance == this)
+        instance = nullptr;
 }
 
-void GameStateManager::EnableDebugMode(bool enable) { isDebuging = enable; }
+void GameStateManager::EnableDebugMode(bool enable) {
+    isDebuging = enable;
+}
 
 void GameStateManager::UpdateCollectedStarsText() {}
 
@@ -80,22 +86,52 @@ void GameStateManager::LoadScene(const std::string& sceneName) {
     }
 }
 
-void GameStateManager::GotoActivityScene(const std::string& scenename) { LoadScene(scenename); }
+void GameStateManager::GotoActivityScene(const std::string& scenename) {
+    LoadScene(scenename);
+}
 
-void GameStateManager::GotoSignUpScreen() { LoadScene("SignUpScreen" + Orientation()); }
-void GameStateManager::GotoInstructionScreen() { LoadScene("InstructionScreen" + Orientation()); }
-void GameStateManager::GotoMainMenu() { LoadScene("MainMenu" + Orientation()); }
-void GameStateManager::GotoNumbersGame() { LoadScene("NumbersGame" + Orientation()); }
-void GameStateManager::GotoAdditionGame() { LoadScene("AdditionGame" + Orientation()); }
-void GameStateManager::GotoLetterRecognisationGame() { LoadScene("LetterRecognisationGame" + Orientation()); }
-void GameStateManager::GotoSpellingGame() { LoadScene("SpellingGame" + Orientation()); }
-void GameStateManager::GotoShapeRecognisationGame() { LoadScene("ShapeRecognisationGame" + Orientation()); }
-void GameStateManager::GotoShapeIdentificationGame() { LoadScene("ShapeIdentificationGame" + Orientation()); }
-void GameStateManager::GotoColorRecognisationGame() { LoadScene("ColorRecognisationGame" + Orientation()); }
-void GameStateManager::GotoDebugScene() { LoadScene("DebugSelectionScene" + Orientation()); }
-void GameStateManager::GoToDeviceAdjustmentScreen() { LoadScene("DeviceAdjustmentLandscape"); }
-void GameStateManager::GotoDebugAlphabetsScene() { LoadScene("DebugAlphabets"); }
-void GameStateManager::GotoDebugNumbersScene() { LoadScene("DebugMatchTest"); }
+void GameStateManager::GotoSignUpScreen() {
+    LoadScene("SignUpScreen" + Orientation());
+}
+void GameStateManager::GotoInstructionScreen() {
+    LoadScene("InstructionScreen" + Orientation());
+}
+void GameStateManager::GotoMainMenu() {
+    LoadScene("MainMenu" + Orientation());
+}
+void GameStateManager::GotoNumbersGame() {
+    LoadScene("NumbersGame" + Orientation());
+}
+void GameStateManager::GotoAdditionGame() {
+    LoadScene("AdditionGame" + Orientation());
+}
+void GameStateManager::GotoLetterRecognisationGame() {
+    LoadScene("LetterRecognisationGame" + Orientation());
+}
+void GameStateManager::GotoSpellingGame() {
+    LoadScene("SpellingGame" + Orientation());
+}
+void GameStateManager::GotoShapeRecognisationGame() {
+    LoadScene("ShapeRecognisationGame" + Orientation());
+}
+void GameStateManager::GotoShapeIdentificationGame() {
+    LoadScene("ShapeIdentificationGame" + Orientation());
+}
+void GameStateManager::GotoColorRecognisationGame() {
+    LoadScene("ColorRecognisationGame" + Orientation());
+}
+void GameStateManager::GotoDebugScene() {
+    LoadScene("DebugSelectionScene" + Orientation());
+}
+void GameStateManager::GoToDeviceAdjustmentScreen() {
+    LoadScene("DeviceAdjustmentLandscape");
+}
+void GameStateManager::GotoDebugAlphabetsScene() {
+    LoadScene("DebugAlphabets");
+}
+void GameStateManager::GotoDebugNumbersScene() {
+    LoadScene("DebugMatchTest");
+}
 
 void GameStateManager::Register(platform::ComponentRegistry& registry) {
     registry.Register<GameStateManager>("GameStateManager")

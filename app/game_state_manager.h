@@ -16,7 +16,7 @@ namespace Orvo {
 // collected-stars counter, the sign-up check and one operation per destination screen. A change
 // of screen goes through the screen's leave transition when one is configured. Main thread only.
 class GameStateManager : public platform::Component {
-public:
+  public:
     // The registered manager of the current screen; null on a screen without one.
     static GameStateManager* GetInstance() { return instance; }
 
@@ -66,11 +66,11 @@ public:
 
     static void Register(platform::ComponentRegistry& registry);
 
-protected:
+  protected:
     void OnCreate() override;
     void OnDestroy() override;
 
-private:
+  private:
     static platform::PreferenceStore* Store();
     static GameStateManager* instance;
 };

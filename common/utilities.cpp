@@ -7,11 +7,13 @@
 
 namespace Orvo {
 
-platform::Routine Utilities::FadeInFadeOutUIElement(platform::Object& uiElement, bool enable, float duration) {
+platform::Routine Utilities::FadeInFadeOutUIElement(platform::Object& uiElement, bool enable,
+                                                    float duration) {
     platform::OpacityGroup* group = uiElement.GetComponentInChildren<platform::OpacityGroup>(true);
     const float start = enable ? 0.0f : 1.0f;
     const float end = enable ? 1.0f : 0.0f;
-    if (enable) uiElement.SetActive(true);
+    if (enable)
+        uiElement.SetActive(true);
     if (group) {
         // The element may be destroyed while the fade waits; its group's lifetime tells.
         std::weak_ptr<void> alive = group->Lifetime();
@@ -21,11 +23,14 @@ platform::Routine Utilities::FadeInFadeOutUIElement(platform::Object& uiElement,
             co_await platform::EndOfFrame();
             t += uiElement.GetRuntime()->clock().FrameTime();
         }
-        if (alive.expired()) co_return;
+        if (alive.expired())
+            co_return;
         group->alpha = end;
     }
-    if (uiElement.IsActiveInHierarchy()) uiElement.SetActive(enable);
-    if (group) group->alpha = 1.0f;
+    if (uiElement.IsActiveInHierarchy())
+        uiElement.SetActive(enable);
+    if (group)
+        group->alpha = 1.0f;
 }
 
 platform::Routine Utilities::Delay(float duration, std::function<void()> action) {

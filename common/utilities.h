@@ -17,7 +17,7 @@ namespace Orvo {
 // the most frequent value of a short history. The routines run on the main thread and belong to
 // the component that starts them.
 class Utilities {
-public:
+  public:
     // Fades `uiElement` in (`enable`) or out over `duration` seconds, through the first opacity group
     // on it or below it. Fading in shows the element first; fading out hides it at the end. Either
     // way the group's opacity is back at 1 when the routine ends. An element without an opacity
@@ -49,14 +49,16 @@ public:
         assert(!values.empty() && "CalculateMode needs at least one value");
         std::vector<std::pair<T, int>> counts;
         for (const T& value : values) {
-            auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& entry) { return entry.first == value; });
+            auto it = std::find_if(counts.begin(), counts.end(),
+                                   [&](const auto& entry) { return entry.first == value; });
             if (it == counts.end()) {
                 counts.emplace_back(value, 1);
             } else {
                 ++it->second;
             }
         }
-        std::stable_sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        std::stable_sort(counts.begin(), counts.end(),
+                         [](const auto& a, const auto& b) { return a.second > b.second; });
         return counts.front();
     }
 };

@@ -1,0 +1,73 @@
+// The Tilebook app: assembles the platform, the services and the screens, opens the first screen
+// and runs the frame loop.
+
+#include "app/command_line.h"
+#include "app/game_state_manager.h"
+#include "platform/log.h"
+#include "platform/preference_store.h"
+#include "platform/runtime.h"
+#include "platform/settings.h"
+
+#include <spdlog/spdlog.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::filesystem::path> SceneFolders(const tilebook::CommandLine& line) {
+    std::vector<std::filesystem::path> folders;
+    for (const auto& dir : line.contentDirs) folders.push_back(dir / "scenes");
+    std::stringstream builtIn(TILEBOOK_SCENE_FOLDERS);
+    for (std::string folder; std::getline(builtIn, folder, ':');) folders.emplace_back(folder);
+    return folders;
+}
+
+void RegisterComponents(platform::ComponentRegistry& registry) { Orvo::GameStateManager::Register(registry); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::InitLog();
+    auto parsed = tilebook::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.ok()) {
+        std::fprintf(stderr, "tilebook: %s\n%s", parsed.status().message().c_str(), tilebook::Usage().c_str());
+        return 2;
+    }
+    const tilebook::CommandLine& line = parsed.value();
+    if (line.help) {
+        std::fputs(tilebook::Usage().c_str(), stdout);
+        return 0;
+    }
+
+    auto folders = platform::ResolveDataFolders(line.dataDir);
+    if (!folders.ok()) {
+        spdlog::critical("Cannot find a folder for the app's data: {}", folders.status().message());
+        return 1;
+    }
+    auto store = platform::PreferenceStore::Open(folders.value().data / "preferences.sqlite");
+    if (!store.ok()) {
+        spdlog::critical("Cannot open the preference store: {}", store.status().message());
+        return 1;
+    }
+    platform::Settings settings = platform::Settings::Load(folders.value().config);
+
+    platform::RuntimeOptions options;
+    options.fixedStep = line.headless ? 1.0 / 60.0 : 0.0;
+    options.sceneFolders = SceneFolders(line);
+    platform::Runtime runtime(std::move(options));
+    runtime.SetPreferences(std::move(store).value());
+    RegisterComponents(runtime.registry());
+
+    platform::Status loaded = line.scene.empty() ? runtime.screens().LoadIndex(0) : runtime.screens().Load(line.scene);
+    if (!loaded.ok()) return 1;
+
+    if (line.frames > 0) {
+        runtime.Steps(line.frames);
+    } else {
+        runtime.RunUntilQuit();
+    }
+    return 0;
+}

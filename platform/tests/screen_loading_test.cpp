@@ -145,6 +145,20 @@ TEST_F(ScreenLoading, LoadingAnotherScreenReplacesTheFirstAndKeepsPersistentObje
     EXPECT_EQ(m_runtime.Find("A"), nullptr);
 }
 
+TEST_F(ScreenLoading, AnObjectKeptAtRunTimeSurvivesTheNextLoad) {
+    Write("First", R"({ "objects": [ { "name": "Holder", "children": [ { "name": "Store",
+                          "components": [ { "type": "Panel" } ] } ] } ] })");
+    Write("Second", R"({ "objects": [ { "name": "B" } ] })");
+    ASSERT_TRUE(m_runtime.screens().Load("First").ok());
+    m_runtime.Step();
+    m_runtime.KeepAcrossScreens(*m_runtime.Find("Holder/Store"));  // keeps its top-level holder
+    ASSERT_TRUE(m_runtime.screens().Load("Second").ok());
+    m_runtime.Step();
+    EXPECT_EQ(m_journal, (std::vector<std::string>{"create Holder/Store"}));
+    EXPECT_NE(m_runtime.Find("Holder/Store"), nullptr);
+    EXPECT_NE(m_runtime.FindComponent<Panel>(), nullptr);
+}
+
 TEST_F(ScreenLoading, LoadByIndexUsesTheScreenList) {
     Write("screens", R"(["First", "Second"])");
     Write("Second", R"({ "objects": [ { "name": "B" } ] })");

@@ -1,0 +1,147 @@
+#include "app/analytics.h"
+
+#include "app/game_state_manager.h"
+#include "platform/object.h"
+#include "platform/preference_store.h"
+#include "platform/registry.h"
+#include "platform/runtime.h"
+
+#include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <memory>
+
+#ifndef TILEBOOK_BUNDLE_IDENTIFIER
+#error "TILEBOOK_BUNDLE_IDENTIFIER must be defined by the build"
+#endif
+
+namespace Orvo {
+
+Analytics* Analytics::s_instance = nullptr;
+std::optional<platform::AnalyticsSettings> Analytics::s_service;
+std::string Analytics::s_offReason = "no analytics service is configured";
+bool Analytics::s_offReported = false;
+
+namespace {
+
+constexpr std::size_t kMaxLoggedResponse = 4096;
+
+std::string JsonString(const std::string& text) {
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string AnalyticData::ToJson() const {
+    char number[32];
+    auto result = std::to_chars(number, number + sizeof number, time_played);
+    std::string minutes(number, result.ptr);
+    return "{\"bundle_identifier\":" + JsonString(bundle_identifier) + ",\"name\":" + JsonString(name) +
+           ",\"phone_num\":" + JsonString(phone_num) + ",\"email_id\":" + JsonString(email_id) +
+           ",\"time_played\":" + minutes + "}";
+}
+
+void Analytics::Configure(const platform::Settings& settings) {
+    s_service = settings.analytics();
+    s_offReason = settings.analyticsOffReason();
+    s_offReported = false;
+}
+
+void Analytics::OnCreate() {
+    if (s_instance && s_instance != this) {
+        runtime().Destroy(*this);
+        return;
+    }
+    s_instance = this;
+    startTime = Now();
+    if (!s_service && !s_offReported) {
+        s_offReported = true;
+        spdlog::info("Analytics is off: {}", s_offReason);
+    }
+}
+
+void Analytics::OnDestroy() {
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+void Analytics::OnStart() {
+    // Not in OnCreate: creation calls run while a screen being made live walks its top-level
+    // objects, and taking one out of that list then would make the walk skip its neighbour.
+    if (s_instance == this)
+        runtime().KeepAcrossScreens(object());
+}
+
+void Analytics::OnFrame() {
+    m_client.Poll();
+}
+
+float Analytics::Now() const {
+    return static_cast<float>(runtime().clock().RealTime());
+}
+
+void Analytics::OnFocusChanged(bool focused) {
+    if (!focused && GameStateManager::userHasSignedUp()) {
+        StartRoutine(LogAnalyticData());
+        return;
+    }
+    startTime = Now();
+}
+
+AnalyticData Analytics::Collect() const {
+    AnalyticData data;
+    data.bundle_identifier = TILEBOOK_BUNDLE_IDENTIFIER;
+    if (platform::PreferenceStore* store = runtime().preferences()) {
+        data.name = store->GetString("Name", "");
+        data.phone_num = store->GetString("PhoneNumber", "");
+        data.email_id = store->GetString("Email", "");
+    }
+    data.time_played = (Now() - startTime) / 60.0f;
+    return data;
+}
+
+std::string Analytics::Scrub(std::string text) const {
+    if (!s_service || s_service->token.empty())
+        return text;
+    const std::string& token = s_service->token.Reveal();
+    for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at)) {
+        text.replace(at, token.size(), "[token]");
+    }
+    return text;
+}
+
+platform::Routine Analytics::LogAnalyticData() {
+    // Read now: the settings may change while the upload waits, the record may not.
+    if (!s_service)
+        co_return;
+    platform::HttpRequest request;
+    request.method = "POST";
+    request.url = s_service->baseUrl + kPath;
+    request.headers = {{"Content-Type", "application/json"},
+                       {"Authorization", "Token " + s_service->token.Reveal()}};
+    request.body = Collect().ToJson();
+
+    // The completion lands from the client's Poll in OnFrame; the routine looks once per frame.
+    auto outcome = std::make_shared<std::optional<platform::HttpResponse>>();
+    m_client.Send(std::move(request),
+                  [outcome](const platform::HttpResponse& response) { *outcome = response; });
+    while (!outcome->has_value()) co_await platform::NextFrame();
+
+    const platform::HttpResponse& response = **outcome;
+    if (!response.delivered) {
+        spdlog::error("{}", response.error.empty() ? "error string is null or empty" : Scrub(response.error));
+        co_return;
+    }
+    std::string text = response.body.size() > kMaxLoggedResponse
+                           ? response.body.substr(0, kMaxLoggedResponse) + " [cut at 4096 bytes]"
+                           : response.body;
+    spdlog::info("{}", Scrub(text));
+    spdlog::info("Data Logged!");
+}
+
+void Analytics::Register(platform::ComponentRegistry& registry) {
+    registry.Register<Analytics>("Analytics");
+}
+
+}  // namespace Orvo

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "platform/camera/frame_source.h"
+#include "platform/component.h"
+#include "platform/event.h"
+
+#include <opencv2/core/mat.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class ComponentRegistry;
+
+// A screen's camera: opens a frame source, takes at most one new frame per frame tick while it
+// plays, applies the requested flips and keeps the current frame (RGBA, row 0 at the top) for
+// whoever reads it in that tick. Initialising may finish in a later tick (a device camera waits for
+// its first frame); the outcome is announced through onInitialized or onErrorOccurred. Destroying
+// the helper releases the camera (and announces onDisposed). Main thread only.
+class CameraFrameHelper : public Component {
+  public:
+    ~CameraFrameHelper() override;
+
+    // Configured. Which source to open (see MakeFrameSource); "" uses the process default.
+    std::string source;
+    bool requestedIsFrontFacing = true;
+    bool flipHorizontal = false;
+    bool flipVertical = false;
+    int requestedWidth = 640;
+    int requestedHeight = 480;
+    // Device indices that the front and back camera map to.
+    int frontDeviceIndex = 0;
+    int backDeviceIndex = 1;
+    // Starts playing as soon as the camera is ready.
+    bool playOnInitialize = true;
+    // Seconds of game time to wait for a camera to become ready before reporting a time-out.
+    float initializeTimeout = 10.0f;
+
+    Event<> onInitialized;
+    Event<> onDisposed;
+    // Carries a CameraErrorCode as int.
+    Event<int> onErrorOccurred;
+
+    // The source spec used when `source` is empty (the app sets it from its command line).
+    static void SetDefaultSource(std::string spec);
+    static const std::string& DefaultSource();
+
+    // Uses `frameSource` instead of one made from `source` (tests, the app's virtual table). Takes
+    // effect at the next Initialize and is kept across re-initialisations.
+    void SetFrameSource(std::unique_ptr<FrameSource> frameSource);
+    FrameSource* GetFrameSource() const { return m_source.get(); }
+
+    // Opens the camera; releases it first when it is open (announcing onDisposed). Failures are
+    // logged and announced through onErrorOccurred.
+    void Initialize();
+    bool IsInitialized() const { return m_state == State::Initialized; }
+    bool IsInitializing() const { return m_state == State::Initializing; }
+    // Starts or resumes taking frames; ignored before the camera is ready.
+    void Play();
+    // Stops taking frames; the current frame stays.
+    void Pause();
+    bool IsPlaying() const { return IsInitialized() && m_playing; }
+    // Releases the camera and announces onDisposed; nothing when it is not open.
+    void Dispose();
+
+    // True in the frame tick in which a new frame arrived.
+    bool DidUpdateThisFrame();
+    // The current frame, owned by the helper and replaced in place by later frames; empty before the
+    // first frame. Read it in the tick; copy it to keep it.
+    const cv::Mat& GetMat();
+    // Number of frames taken since the camera was opened.
+    std::int64_t FramesTaken() const { return m_framesTaken; }
+
+    static void Register(ComponentRegistry& registry);
+
+  protected:
+    void OnFrame() override;
+    void OnDestroy() override;
+
+  private:
+    enum class State { Idle, Initializing, Initialized };
+
+    // Takes this tick's frame once per tick, whoever asks first.
+    void PollOnce();
+    void FinishInitialize();
+    void ReportError(CameraErrorCode code, const std::string& message);
+
+    std::unique_ptr<FrameSource> m_source;
+    bool m_sourceInjected = false;
+    State m_state = State::Idle;
+    bool m_playing = false;
+    cv::Mat m_frame;
+    cv::Mat m_scratch;
+    std::int64_t m_polledTick = -1;
+    bool m_updatedThisTick = false;
+    double m_initializeStarted = 0.0;
+    std::int64_t m_framesTaken = 0;
+};
+
+// Registers CameraFrameHelper with its fields and operations.
+void RegisterCameraComponents(ComponentRegistry& registry);
+
+}  // namespace platform

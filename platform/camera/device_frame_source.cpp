@@ -1,0 +1,105 @@
+#include "platform/camera/device_frame_source.h"
+
+#include <spdlog/spdlog.h>
+#include <opencv2/imgproc.hpp>
+
+namespace platform {
+
+namespace {
+// A camera that fails this many reads in a row is taken as gone.
+constexpr int kFailedReadsBeforeLost = 30;
+}  // namespace
+
+DeviceFrameSource::~DeviceFrameSource() {
+    Close();
+}
+
+Status DeviceFrameSource::Open(const CameraRequest& request) {
+    Close();
+    try {
+        if (!m_capture.open(m_deviceIndex))
+            return Status::Error("cannot open " + Describe());
+        m_capture.set(cv::CAP_PROP_FRAME_WIDTH, request.width);
+        m_capture.set(cv::CAP_PROP_FRAME_HEIGHT, request.height);
+    } catch (const cv::Exception& error) {
+        return Status::Error("cannot open " + Describe() + ": " + error.what());
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_fresh = m_anyFrame = m_lost = m_lostReported = false;
+        m_latest.release();
+    }
+    m_stop = false;
+    m_thread = std::thread(&DeviceFrameSource::CaptureLoop, this);
+    return Status::Ok();
+}
+
+void DeviceFrameSource::CaptureLoop() {
+    cv::Mat bgr;
+    cv::Mat rgba;
+    int failedReads = 0;
+    while (!m_stop) {
+        bool read = false;
+        try {
+            read = m_capture.read(bgr) && !bgr.empty();
+        } catch (const cv::Exception& error) {
+            spdlog::warn("{}: read failed: {}", Describe(), error.what());
+        }
+        if (!read) {
+            if (++failedReads >= kFailedReadsBeforeLost) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_lost = true;
+                return;
+            }
+            // A failed read returns at once; pause briefly so a dead camera does not spin a core.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        failedReads = 0;
+        if (bgr.channels() == 1) {
+            cv::cvtColor(bgr, rgba, cv::COLOR_GRAY2RGBA);
+        } else {
+            cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::swap(m_latest, rgba);
+        m_fresh = true;
+        m_anyFrame = true;
+    }
+}
+
+bool DeviceFrameSource::Ready() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_anyFrame;
+}
+
+bool DeviceFrameSource::Poll(double /*gameTime*/, cv::Mat& frame) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_fresh)
+        return false;
+    m_latest.copyTo(frame);
+    m_fresh = false;
+    return true;
+}
+
+std::optional<Status> DeviceFrameSource::TakeError() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_lost || m_lostReported)
+        return std::nullopt;
+    m_lostReported = true;
+    return Status::Error(Describe() + " stopped delivering frames");
+}
+
+void DeviceFrameSource::Close() {
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_capture.isOpened())
+        m_capture.release();
+}
+
+std::string DeviceFrameSource::Describe() const {
+    return "device camera " + std::to_string(m_deviceIndex);
+}
+
+}  // namespace platform

@@ -4,6 +4,8 @@
 #include "platform/math_types.h"
 #include "platform/texture.h"
 
+#include <opencv2/core/mat.hpp>
+
 #include <memory>
 
 namespace platform {
@@ -12,13 +14,21 @@ namespace platform {
 // layout rectangle. The texture is shared with whoever writes it; the widget only shows it.
 // Main thread only.
 class RawImage : public Component {
-public:
+  public:
     void SetTexture(std::shared_ptr<Texture> texture) { m_texture = std::move(texture); }
     const std::shared_ptr<Texture>& GetTexture() const { return m_texture; }
 
-    Color color;  // tint multiplied into the picture
+    // Shows `matrix` (8-bit RGBA, RGB or grey). The widget's own texture is reused while the size
+    // stays the same, so a matrix shown every frame never re-creates it; a shared texture set with
+    // SetTexture is replaced by the widget's own one. An empty or unsupported matrix is ignored and
+    // false is returned.
+    bool SetMatrix(const cv::Mat& matrix, bool flipRows = false);
 
-private:
+    Color color;  // tint multiplied into the picture
+    // Keeps the texture's proportions inside the rectangle instead of stretching it.
+    bool preserveAspect = false;
+
+  private:
     std::shared_ptr<Texture> m_texture;
 };
 

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "platform/render/font_cache.h"
+#include "platform/render/sdl_handles.h"
+#include "platform/texture.h"
+#include "platform/widgets/image.h"
+#include "platform/widgets/text.h"
+
+#include <opencv2/core/mat.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+
+namespace platform::render {
+
+// A texture and its size in pixels; the cache owns it.
+struct CachedTexture {
+    SDL_Texture* texture = nullptr;
+    int width = 0;
+    int height = 0;
+};
+
+// Every texture the renderer draws, made on first use and dropped when it has not been drawn for a
+// while (so pictures and texts that change do not pile up):
+//  - pictures by path, read once (the decoded pixels stay) and scaled to each size they are drawn
+//    at with area averaging; an unreadable picture becomes a placeholder, logged once with its path;
+//  - white shape masks (rounded rectangles, circles, stars) by size, drawn antialiased;
+//  - rendered texts by font, size, wrapping, alignment and text, in white (tinted when drawn);
+//  - the textures of RawImage widgets, uploaded again only when their version changes.
+// Main thread only; all textures belong to `renderer`.
+class TextureCache {
+  public:
+    explicit TextureCache(SDL_Renderer* renderer);
+    ~TextureCache();
+
+    // The picture at `path` scaled to `width` × `height` pixels (the placeholder when unreadable).
+    CachedTexture Picture(const std::string& path, int width, int height);
+    // The picture's own size in pixels ({0, 0} when unreadable).
+    cv::Size PictureSize(const std::string& path);
+    // True when `path` could not be read.
+    bool IsMissing(const std::string& path);
+
+    CachedTexture Shape(widgets::ImageShape shape, int width, int height, int radius);
+    // A white pixel, for plain rectangles.
+    CachedTexture White();
+
+    struct TextKey {
+        std::string font;
+        int pixelSize;
+        int outline;
+        int wrapWidth;  // 0 for no wrapping
+        widgets::HorizontalAlignment alignment;
+        std::string text;
+        auto operator<=>(const TextKey&) const = default;
+    };
+    // Null texture for empty text or when no font can be opened.
+    CachedTexture Text(const TextKey& key);
+
+    CachedTexture Raw(const std::shared_ptr<Texture>& texture);
+
+    // Frees what has not been used for `frames` frames; the renderer calls it once per frame.
+    void EndFrame(int frames = 90);
+    std::size_t Size() const;
+
+    FontCache& fonts() { return m_fonts; }
+
+  private:
+    struct Entry {
+        TextureHandle texture;
+        int width = 0;
+        int height = 0;
+        std::int64_t lastUsed = 0;
+        std::uint64_t version = 0;      // raw images
+        std::weak_ptr<Texture> source;  // raw images
+    };
+    CachedTexture Use(Entry& entry);
+    TextureHandle FromRgba(const cv::Mat& rgba);
+    const cv::Mat* Decoded(const std::string& path);
+
+    SDL_Renderer* m_renderer;
+    FontCache m_fonts;
+    std::int64_t m_frame = 0;
+    std::map<std::string, cv::Mat> m_decoded;  // empty matrix: unreadable
+    std::map<std::tuple<std::string, int, int>, Entry> m_pictures;
+    std::map<std::tuple<int, int, int, int>, Entry> m_shapes;
+    std::map<TextKey, Entry> m_texts;
+    std::map<const Texture*, Entry> m_raw;
+    Entry m_white;
+};
+
+// The placeholder drawn for a picture that cannot be read: a light grey card with a dashed magenta
+// frame and a cross, in RGBA.
+cv::Mat PlaceholderPicture(int width, int height);
+// A white shape with antialiased edges in the alpha channel, RGBA.
+cv::Mat ShapeMask(widgets::ImageShape shape, int width, int height, int radius);
+
+}  // namespace platform::render

@@ -1,0 +1,112 @@
+#include "platform/audio/audio_driver.h"
+#include "platform/audio/audio_player.h"
+#include "platform/log.h"
+#include "platform/object.h"
+#include "platform/runtime.h"
+#include "platform/widgets/asset_paths.h"
+#include "widget_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace platform::audio {
+namespace {
+
+class AudioTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::WriteToneWav(folder.path() / "long.wav", 1.0);
+        testing::WriteToneWav(folder.path() / "short.wav", 0.2);
+        SetAssetRoots({folder.path()});
+    }
+    void TearDown() override { SetAssetRoots({}); }
+
+    testing::WidgetTempFolder folder;
+    RecordingAudioDriver driver;
+    ScopedDriver use{driver};
+    Runtime runtime;
+    AudioPlayer& player = runtime.CreateObject("Speaker").AddComponent<AudioPlayer>();
+};
+
+TEST_F(AudioTest, RecordsWhatWasPlayedWhenAndHowLoud) {
+    player.SetClip("long.wav");
+    player.SetVolume(0.8f);
+    runtime.Steps(30);
+    player.Play();
+    ASSERT_EQ(driver.History().size(), 1u);
+    const auto& played = driver.History()[0];
+    EXPECT_EQ(played.clip, "long.wav");
+    EXPECT_NEAR(played.startTime, 0.5, 1e-6);
+    EXPECT_FLOAT_EQ(played.volume, 0.8f);
+    EXPECT_NEAR(played.length, 1.0, 1e-3);
+    EXPECT_TRUE(player.IsPlaying());
+    runtime.Steps(61);
+    EXPECT_FALSE(player.IsPlaying()) << "a one-second clip has ended a second later";
+}
+
+TEST_F(AudioTest, OneShotsOverlapAndTheVolumeIsThePlayersAsAWhole) {
+    player.SetVolume(0.7f);
+    player.PlayOneShot("long.wav");
+    runtime.Steps(6);
+    player.SetVolume(0.5f);
+    player.PlayOneShot("short.wav");
+    ASSERT_EQ(driver.History().size(), 2u);
+    EXPECT_TRUE(driver.IsVoicePlaying(0, runtime.clock().GameTime())) << "the first sound goes on";
+    EXPECT_FLOAT_EQ(driver.History()[0].volume, 0.5f) << "and takes the new volume";
+    EXPECT_FLOAT_EQ(driver.History()[1].volume, 0.5f);
+    ASSERT_EQ(driver.History()[0].volumeChanges.size(), 1u);
+    EXPECT_NEAR(driver.History()[0].volumeChanges[0].first, 0.1, 1e-6);
+}
+
+TEST_F(AudioTest, PlayCutsTheMainClipAndStopEndsEverything) {
+    player.SetClip("long.wav");
+    player.Play();
+    player.PlayOneShot("short.wav");
+    runtime.Steps(3);
+    player.Play();  // the main clip starts again; the one-shot plays on
+    const double now = runtime.clock().GameTime();
+    EXPECT_FALSE(driver.IsVoicePlaying(0, now));
+    EXPECT_TRUE(driver.IsVoicePlaying(1, now));
+    EXPECT_TRUE(driver.IsVoicePlaying(2, now));
+    player.Stop();
+    EXPECT_FALSE(player.IsPlaying());
+    EXPECT_NEAR(driver.History()[1].stopTime, now, 1e-9);
+}
+
+TEST_F(AudioTest, AMissingClipIsLoggedOnceAndSkipped) {
+    LogCapture log;
+    player.PlayOneShot("nowhere.wav");
+    player.PlayOneShot("nowhere.wav");
+    player.SetClip("nowhere.wav");
+    player.Play();
+    EXPECT_TRUE(driver.History().empty());
+    EXPECT_EQ(log.Count("nowhere.wav"), 1);
+    EXPECT_FALSE(player.IsPlaying());
+}
+
+TEST(MixerAudio, OpensOnTheSilentDeviceAndPlaysWavFiles) {
+    // CTest runs with SDL_AUDIODRIVER=dummy; set it here too for runs outside CTest.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    testing::WidgetTempFolder folder;
+    testing::WriteToneWav(folder.path() / "tone.wav", 0.5);
+    auto opened = MixerAudioDriver::Open();
+    ASSERT_TRUE(opened.ok()) << opened.status().message();
+    MixerAudioDriver& mixer = *opened.value();
+    EXPECT_EQ(mixer.LoadClip(folder.path() / "missing.wav"), -1);
+    const int clip = mixer.LoadClip(folder.path() / "tone.wav");
+    ASSERT_GE(clip, 0);
+    EXPECT_EQ(mixer.LoadClip(folder.path() / "tone.wav"), clip) << "loaded once";
+    const int first = mixer.Start(clip, 0.7f, false, 0.0);
+    const int second = mixer.Start(clip, 0.5f, false, 0.0);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    EXPECT_TRUE(mixer.IsVoicePlaying(first, 0.0));
+    EXPECT_TRUE(mixer.IsVoicePlaying(second, 0.0));
+    mixer.StopVoice(first, 0.0);
+    EXPECT_FALSE(mixer.IsVoicePlaying(first, 0.0));
+    EXPECT_TRUE(mixer.IsVoicePlaying(second, 0.0));
+}
+
+}  // namespace
+}  // namespace platform::audio

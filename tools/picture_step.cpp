@@ -1,0 +1,44 @@
+#include "tools/canvas.h"
+#include "tools/content_build.h"
+#include "tools/jobs.h"
+#include "tools/picture_set.h"
+#include "tools/table.h"
+
+#include <set>
+
+namespace tools {
+
+std::string PicturePath(const std::string& icon) {
+    return "pictures/" + icon + ".png";
+}
+
+// Rasterises every picture the tables use with rsvg-convert, in parallel, skipping pictures
+// whose SVG did not change. Colouring drawings are done by the colouring step.
+void BuildPictures(ContentBuild& build) {
+    PictureSet noto(build.packages, "noto");
+    std::set<std::string> icons;
+    for (const auto& [icon, entry] : build.model.lexicon) {
+        if (!noto.Has(icon)) {
+            throw ContentError((build.model.source / "pictures.json").string(), 0, "icon",
+                               "'" + icon + "' is not in the picture set " + noto.file().string());
+        }
+        icons.insert(icon);
+    }
+    JobRunner runner(build.Path(".cache/pictures.json"), build.jobs);
+    for (const auto& icon : icons) {
+        const std::string svg = noto.Svg(icon);
+        const auto svgPath = build.Path(".work/svg/noto/" + icon + ".svg");
+        WriteFileIfChanged(svgPath, svg);
+        const auto png = build.Path(PicturePath(icon));
+        runner.Add({{"rsvg-convert", "-w", "256", "-h", "256", svgPath.string(), "-o", png.string()},
+                    {png},
+                    HexHash("rsvg 256\n" + svg),
+                    "picture '" + icon + "'"});
+    }
+    runner.RunAll();
+    if (build.log)
+        *build.log << "pictures: " << icons.size() << " (" << runner.ran() << " rasterised)\n";
+    build.index["pictures"] = static_cast<int>(icons.size());
+}
+
+}  // namespace tools

@@ -1,0 +1,207 @@
+#include "tools/book_plan.h"
+#include "tools/camera_model.h"
+#include "tools/content_build.h"
+#include "tools/jobs.h"
+#include "tools/table.h"
+
+#include <cmath>
+#include <set>
+
+namespace tools {
+namespace {
+
+// Outlines measured on edge images come out somewhat smaller or larger than the printed square;
+// the band leaves this much room at both ends of the distance range.
+constexpr double kAreaSlack = 2.0;
+// A colouring page is at least this fraction of the frame (its outline must be above it), far
+// below the page's own area at the farthest distance.
+constexpr double kColouringPageFraction = 0.1;
+
+double Rounded(double value, double step) {
+    return std::round(value / step) * step;
+}
+
+nlohmann::json TileAreaFields() {
+    const double side = PageGeometry::kSquareSide;
+    return {
+        {"minAreaPerc",
+         Rounded(CameraModel::AreaFraction(side, CameraModel::kFarthestMillimetres) / kAreaSlack, 0.0001)},
+        {"maxAreaPerc",
+         Rounded(CameraModel::AreaFraction(side, CameraModel::kNearestMillimetres) * kAreaSlack, 0.0001)}};
+}
+
+nlohmann::json Range(int hue, int rest) {
+    return {hue, rest, rest};
+}
+
+nlohmann::json LoadGenerated(const ContentBuild& build, const std::string& relative) {
+    return LoadJsonFile(build.Path(relative));
+}
+
+// Finds, depth first, the first component of `type` in the object list; null when there is none.
+nlohmann::json* FindComponent(nlohmann::json& objects, const std::string& type) {
+    if (!objects.is_array())
+        return nullptr;
+    for (auto& object : objects) {
+        if (object.contains("components") && object["components"].is_array()) {
+            for (auto& component : object["components"]) {
+                if (component.value("type", "") == type)
+                    return &component;
+            }
+        }
+        if (object.contains("children")) {
+            if (auto* found = FindComponent(object["children"], type))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+// Puts the generated fields into the scene: into its recognizer component when the scene file
+// already has one, else as a new first object "Recognizer" holding it.
+void MergeComponent(nlohmann::json& scene, const std::string& type, const nlohmann::json& fields,
+                    bool create) {
+    auto& objects = scene["objects"];
+    if (auto* component = FindComponent(objects, type)) {
+        for (const auto& [name, value] : fields.items()) (*component)["fields"][name] = value;
+        return;
+    }
+    if (!create)
+        return;
+    nlohmann::json object = {{"name", "Recognizer"},
+                             {"components", nlohmann::json::array({{{"type", type}, {"fields", fields}}})}};
+    objects.insert(objects.begin(), object);
+}
+
+}  // namespace
+
+// Writes the scene file of every camera screen into the build tree's scenes folder: the
+// hand-written scene of the same name (or the screen kind's template) with the recognizer and
+// its configured fields first. Other hand-written scenes are copied as they are.
+void BuildScenes(ContentBuild& build) {
+    const ContentModel& model = build.model;
+    const auto sourceScenes = model.source / "scenes";
+    std::set<std::string> generated;
+    nlohmann::json areas = TileAreaFields();
+
+    auto baseScene = [&](const std::string& screen, const std::string& kind) {
+        for (const auto& candidate :
+             {sourceScenes / (screen + ".json"), sourceScenes / "templates" / (kind + ".json")}) {
+            if (!kind.empty() || candidate.filename() == screen + ".json") {
+                if (std::filesystem::exists(candidate)) {
+                    nlohmann::json scene = LoadJsonFile(candidate);
+                    if (!scene.is_object())
+                        throw ContentError(candidate.string(), 0, "", "a scene file is a JSON object");
+                    if (!scene.contains("objects"))
+                        scene["objects"] = nlohmann::json::array();
+                    if (!scene["objects"].is_array())
+                        throw ContentError(candidate.string(), 0, "objects", "expected a list");
+                    return scene;
+                }
+            }
+        }
+        return nlohmann::json{{"objects", nlohmann::json::array()}};
+    };
+    auto write = [&](const std::string& screen, const nlohmann::json& scene) {
+        WriteFileIfChanged(build.Path("scenes/" + screen + ".json"), scene.dump(1) + "\n");
+        generated.insert(screen);
+    };
+
+    const double bookThreshold = std::max({build.tileScores.at("book-numbers").threshold,
+                                           build.tileScores.at("book-capitals").threshold,
+                                           build.tileScores.at("book-small").threshold});
+    for (const auto& row : LoadTable(model.source / "screens.json")) {
+        const std::string screen = row.String("screen");
+        const std::string recognizer = row.String("recognizer");
+        const std::string perTheme = row.String("perTheme", "");
+        const std::string kind = row.String("template", "");
+        if (recognizer == "TemplateRecognizer") {
+            const std::string tiles = row.String("tiles");
+            if (!model.tileSets.count(tiles))
+                row.Fail("tiles", "no tile set '" + tiles + "'");
+            const auto set = LoadGenerated(build, "tilesets/" + tiles + ".json");
+            nlohmann::json fields = {{"templateSize", 32},
+                                     {"minColorRange", set["minColorRange"]},
+                                     {"maxColorRange", set["maxColorRange"]},
+                                     {"templates", set["templates"]},
+                                     {"threshold", set["threshold"]},
+                                     {"minAreaPerc", areas["minAreaPerc"]},
+                                     {"maxAreaPerc", areas["maxAreaPerc"]}};
+            auto scene = baseScene(screen, kind);
+            MergeComponent(scene, recognizer, fields, true);
+            if (tiles == "numbers") {
+                MergeComponent(scene, "NumberGameManager2",
+                               {{"numberSounds", LoadGenerated(build, "words/numbers.json")["numberSounds"]}},
+                               false);
+            }
+            write(screen, scene);
+        } else if (recognizer == "ShapeRecognizer") {
+            auto scene = baseScene(screen, kind);
+            MergeComponent(scene, recognizer, nlohmann::json::object(), true);
+            write(screen, scene);
+        } else if (recognizer == "TemplateRecognizerP") {
+            if (perTheme != "book")
+                row.Fail("perTheme", "the page recognizer runs on the book screens (\"book\")");
+            const std::string tiles = row.String("tiles");
+            const auto answers = LoadGenerated(build, "tilesets/" + tiles + ".json");
+            const auto numbers = model.colours.at("book-numbers");
+            for (const auto& theme : model.themes) {
+                std::string screenName = screen;
+                screenName.replace(screenName.find("{key}"), 5, theme.key);
+                const auto book = LoadGenerated(build, "books/" + theme.key + ".json");
+                nlohmann::json fields = {{"templateSize", PageGeometry::kStraightenedSide},
+                                         {"buttonTemplateSize", 32},
+                                         {"minColorRange", Range(numbers.hueMin, 0)},
+                                         {"maxColorRange", Range(numbers.hueMax, 255)},
+                                         {"sheetTemplate", book["sheetTemplate"]},
+                                         {"templates", answers["templates"]},
+                                         {"thresholdT", bookThreshold},
+                                         {"minAreaPerc", areas["minAreaPerc"]},
+                                         {"maxAreaPerc", areas["maxAreaPerc"]},
+                                         {"isTestingEditor", false}};
+                auto scene = baseScene(screenName, kind);
+                MergeComponent(scene, recognizer, fields, true);
+                MergeComponent(scene, "RecognitionGameManagerP", {{"m_themeName", theme.name}}, false);
+                write(screenName, scene);
+            }
+        } else if (recognizer == "ButtonRecogniser") {
+            if (perTheme != "colouring")
+                row.Fail("perTheme", "the button recognizer runs on the colouring screens (\"colouring\")");
+            for (const auto& theme : model.themes) {
+                if (!theme.hasColouring)
+                    continue;
+                std::string screenName = screen;
+                screenName.replace(screenName.find("{key}"), 5, theme.key);
+                auto scene = baseScene(screenName, kind);
+                MergeComponent(scene, recognizer, {{"minAreaPerc", kColouringPageFraction}}, true);
+                auto colouring = LoadGenerated(build, "colouring/" + theme.key + ".json");
+                colouring.erase("theme");
+                MergeComponent(scene, "ColoringGameManager", colouring, false);
+                write(screenName, scene);
+            }
+        } else {
+            row.Fail("recognizer", "unknown recognizer '" + recognizer + "'");
+        }
+    }
+    // Hand-written scenes of other screens go along unchanged, so the build tree's scenes folder
+    // is the one folder the app loads from.
+    if (std::filesystem::exists(sourceScenes)) {
+        for (const auto& entry : std::filesystem::directory_iterator(sourceScenes)) {
+            if (!entry.is_regular_file() || entry.path().extension() != ".json")
+                continue;
+            const std::string screen = entry.path().stem().string();
+            if (generated.count(screen))
+                continue;
+            WriteFileIfChanged(build.Path("scenes/" + entry.path().filename().string()),
+                               ReadFileBytes(entry.path()));
+        }
+    }
+    build.index["scenes"] = generated;
+    build.index["tileAreaFractions"] = areas;
+    if (build.log) {
+        *build.log << "scenes: " << generated.size() << " camera screens; tile area fractions "
+                   << areas["minAreaPerc"] << " .. " << areas["maxAreaPerc"] << "\n";
+    }
+}
+
+}  // namespace tools

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+// The outline of a shape piece of width `size` millimetres, centred on the origin, as a closed
+// polygon (curved edges as many short edges). Types are the shape recognizer's names; an
+// unknown type gives an empty outline.
+std::vector<std::array<double, 2>> ShapeOutline(const std::string& type, double size);
+
+}  // namespace tools

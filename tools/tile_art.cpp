@@ -1,0 +1,141 @@
+#include "tools/tile_art.h"
+
+#include "tools/canvas.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tools {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// Extra stroke weight of glyphs, as a fraction of the tile's side.
+constexpr double kWeight = 0.03;
+
+void StarPath(cairo_t* cr, double cx, double cy, double outer, double inner, int points) {
+    for (int i = 0; i < points * 2; ++i) {
+        const double radius = i % 2 == 0 ? outer : inner;
+        const double angle = -kPi / 2 + i * kPi / points;
+        const double px = cx + radius * std::cos(angle), py = cy + radius * std::sin(angle);
+        if (i == 0) {
+            cairo_move_to(cr, px, py);
+        } else {
+            cairo_line_to(cr, px, py);
+        }
+    }
+    cairo_close_path(cr);
+}
+
+void SymbolPath(cairo_t* cr, const std::string& symbol, double cx, double cy, double r) {
+    if (symbol == "circle") {
+        cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
+    } else if (symbol == "square") {
+        cairo_rectangle(cr, cx - r * 0.85, cy - r * 0.85, r * 1.7, r * 1.7);
+    } else if (symbol == "triangle") {
+        cairo_move_to(cr, cx, cy - r);
+        cairo_line_to(cr, cx + r * 1.0, cy + r * 0.8);
+        cairo_line_to(cr, cx - r * 1.0, cy + r * 0.8);
+        cairo_close_path(cr);
+    } else if (symbol == "star") {
+        StarPath(cr, cx, cy + r * 0.08, r * 1.05, r * 0.45, 5);
+    } else if (symbol == "heart") {
+        cairo_move_to(cr, cx, cy + r * 0.9);
+        cairo_curve_to(cr, cx - r * 1.4, cy - r * 0.1, cx - r * 0.7, cy - r * 1.1, cx, cy - r * 0.45);
+        cairo_curve_to(cr, cx + r * 0.7, cy - r * 1.1, cx + r * 1.4, cy - r * 0.1, cx, cy + r * 0.9);
+        cairo_close_path(cr);
+    } else if (symbol == "diamond") {
+        cairo_move_to(cr, cx, cy - r * 1.05);
+        cairo_line_to(cr, cx + r * 0.7, cy);
+        cairo_line_to(cr, cx, cy + r * 1.05);
+        cairo_line_to(cr, cx - r * 0.7, cy);
+        cairo_close_path(cr);
+    } else if (symbol == "cross") {
+        const double a = r * 0.35;
+        cairo_move_to(cr, cx - a, cy - r);
+        cairo_line_to(cr, cx + a, cy - r);
+        cairo_line_to(cr, cx + a, cy - a);
+        cairo_line_to(cr, cx + r, cy - a);
+        cairo_line_to(cr, cx + r, cy + a);
+        cairo_line_to(cr, cx + a, cy + a);
+        cairo_line_to(cr, cx + a, cy + r);
+        cairo_line_to(cr, cx - a, cy + r);
+        cairo_line_to(cr, cx - a, cy + a);
+        cairo_line_to(cr, cx - r, cy + a);
+        cairo_line_to(cr, cx - r, cy - a);
+        cairo_line_to(cr, cx - a, cy - a);
+        cairo_close_path(cr);
+    } else if (symbol == "ring") {
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
+        cairo_new_sub_path(cr);
+        cairo_arc_negative(cr, cx, cy, r * 0.5, 2 * kPi, 0);
+    }
+}
+
+// Glyph scaled to fit the box (w, h) centred on (cx, cy), as large as the box allows, and
+// thickened by an outline of `weight` so that its strokes survive the recognizers' 32-pixel
+// comparison, whose erosion removes every difference thinner than about a tenth of the tile.
+void FitGlyph(cairo_t* cr, const std::string& glyph, const std::string& font, double cx, double cy, double w,
+              double h, double weight) {
+    cairo_select_font_face(cr, font.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, 100);
+    cairo_text_extents_t ink;
+    cairo_text_extents(cr, glyph.c_str(), &ink);
+    if (ink.width <= 0 || ink.height <= 0)
+        return;
+    const double scale = std::min((w - weight) / ink.width, (h - weight) / ink.height);
+    cairo_set_font_size(cr, 100 * scale);
+    cairo_text_extents(cr, glyph.c_str(), &ink);
+    cairo_move_to(cr, cx - ink.x_bearing - ink.width / 2, cy - ink.y_bearing - ink.height / 2);
+    cairo_text_path(cr, glyph.c_str());
+    cairo_fill_preserve(cr);
+    cairo_set_line_width(cr, weight);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr);
+}
+
+}  // namespace
+
+void DrawTileFace(cairo_t* cr, const TileSet& set, const TileSpec& tile, double x, double y, double side) {
+    cairo_save(cr);
+    SetRgb(cr, set.colour.rgb);
+    cairo_rectangle(cr, x, y, side, side);
+    cairo_fill(cr);
+    const double cx = x + side / 2, cy = y + side / 2;
+    SetRgb(cr, set.colour.ink);
+    if (!tile.symbol.empty()) {
+        SymbolPath(cr, tile.symbol, cx, cy, side * 0.36);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        SetRgb(cr, tile.fill);
+        cairo_fill_preserve(cr);
+        SetRgb(cr, set.colour.ink);
+        cairo_set_line_width(cr, side * 0.1);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_stroke(cr);
+    } else if (tile.mark == "bar") {
+        // The bar sits under the glyph; together they fill the same box as a plain glyph. It is
+        // as thick as a stroke so that the comparison keeps it.
+        FitGlyph(cr, tile.glyph, set.font, cx, y + side * 0.35, side * 0.7, side * 0.46, side * kWeight);
+        cairo_rectangle(cr, cx - side * 0.26, y + side * 0.74, side * 0.52, side * 0.14);
+        cairo_fill(cr);
+    } else {
+        FitGlyph(cr, tile.glyph, set.font, cx, cy, side * 0.72, side * 0.72, side * kWeight);
+    }
+    cairo_restore(cr);
+}
+
+cv::Mat RenderTileFace(const TileSet& set, const TileSpec& tile, int side) {
+    return RenderToMat(side, side, [&](cairo_t* cr) { DrawTileFace(cr, set, tile, 0, 0, side); });
+}
+
+void DrawCoverCard(cairo_t* cr, const ColourSpec& colour, double x, double y, double side) {
+    cairo_save(cr);
+    SetRgb(cr, colour.rgb);
+    cairo_rectangle(cr, x, y, side, side);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+}  // namespace tools

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "tools/content_model.h"
+
+#include <opencv2/core/mat.hpp>
+
+typedef struct _cairo cairo_t;
+
+namespace tools {
+
+// Draws the face of `tile` (the printed square the recognizers straighten: the set's colour, a
+// dark glyph or a dark-edged symbol) filling the square (x, y, side) in cairo user units. The
+// same drawing serves the template pictures (pixels) and the printed sheets (vector PDF).
+void DrawTileFace(cairo_t* cr, const TileSet& set, const TileSpec& tile, double x, double y, double side);
+
+// The tile face as an RGBA picture of side × side pixels: the template picture of the tile.
+cv::Mat RenderTileFace(const TileSet& set, const TileSpec& tile, int side);
+
+// Draws a plain cover card (the card a child lays over a page picture): the cover colour with
+// a lighter inner square, so it is never taken for a page square or a tile.
+void DrawCoverCard(cairo_t* cr, const ColourSpec& colour, double x, double y, double side);
+
+}  // namespace tools

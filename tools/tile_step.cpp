@@ -1,0 +1,75 @@
+#include "tools/canvas.h"
+#include "tools/content_build.h"
+#include "tools/jobs.h"
+#include "tools/table.h"
+#include "tools/tile_art.h"
+
+#include <sstream>
+
+namespace tools {
+namespace {
+
+// Template pictures are drawn at 128 pixels: four times the recognizers' comparison square, so
+// that INTER_AREA down-sampling averages whole pixels.
+constexpr int kTilePictureSide = 128;
+
+// Every simulated crop must lead its own template by at least this many differing pixels; the
+// build fails rather than ship a set whose tiles the comparison confuses.
+constexpr double kMinimumMargin = 1;
+
+}  // namespace
+
+std::string TilePicturePath(const std::string& set, const TileSpec& tile) {
+    return "tiles/" + set + "/" + tile.Id() + ".png";
+}
+
+void BuildTiles(ContentBuild& build) {
+    nlohmann::json sets = nlohmann::json::object();
+    for (const auto& [name, set] : build.model.tileSets) {
+        std::vector<cv::Mat> pictures;
+        nlohmann::json templates = nlohmann::json::array();
+        for (const auto& tile : set.tiles) {
+            cv::Mat picture = RenderTileFace(set, tile, kTilePictureSide);
+            WritePng(build.Path(TilePicturePath(name, tile)), picture);
+            pictures.push_back(picture);
+            templates.push_back({{"value", tile.value},
+                                 {"description", tile.Description()},
+                                 {"texture", TilePicturePath(name, tile)}});
+        }
+        TileSetScores scores = ScoreTileSet(pictures);
+        if (pictures.size() > 1 && scores.margin < kMinimumMargin) {
+            std::ostringstream message;
+            message << "tiles '" << set.tiles[scores.closestCrop].Id() << "' and '"
+                    << set.tiles[scores.closestTemplate].Id()
+                    << "' are too alike (a crop leads its own template by only " << scores.margin
+                    << " pixels): make the glyphs differ more";
+            throw ContentError((build.model.source / "tile_sets.json").string(), 0, name, message.str());
+        }
+        nlohmann::json record = {{"set", name},
+                                 {"colour", set.colour.name},
+                                 {"minColorRange", {set.colour.hueMin, 0, 0}},
+                                 {"maxColorRange", {set.colour.hueMax, 255, 255}},
+                                 {"threshold", scores.threshold},
+                                 {"worstOwnScore", scores.worstSelf},
+                                 {"nearestOtherScore", scores.bestOther},
+                                 {"margin", scores.margin},
+                                 {"templates", templates}};
+        WriteFileIfChanged(build.Path("tilesets/" + name + ".json"), record.dump(2) + "\n");
+        sets[name] = {{"threshold", scores.threshold},
+                      {"worstOwnScore", scores.worstSelf},
+                      {"nearestOtherScore", scores.bestOther},
+                      {"margin", scores.margin}};
+        if (build.log) {
+            *build.log << "tile set " << name << ": " << set.tiles.size()
+                       << " tiles, own score <= " << scores.worstSelf << ", nearest other "
+                       << scores.bestOther << ", margin " << scores.margin << " ("
+                       << set.tiles[std::max(0, scores.closestCrop)].Id() << " vs "
+                       << set.tiles[std::max(0, scores.closestTemplate)].Id() << "), threshold "
+                       << scores.threshold << "\n";
+        }
+        build.tileScores[name] = std::move(scores);
+    }
+    build.index["tileSets"] = sets;
+}
+
+}  // namespace tools

@@ -179,9 +179,11 @@ TEST_F(AnalyticsTest, OffWithoutSettingsAndSaysSoOnce) {
     EXPECT_EQ(log.Count("Analytics is off"), 1);
     EXPECT_EQ(analytics.UploadsInFlight(), 0u);
     // A second Analytics object discards itself and says nothing more.
-    auto& second = m_run.runtime().CreateObject("Second").AddComponent<Analytics>();
-    m_run.runtime().Step();
+    auto& secondHolder = m_run.runtime().CreateObject("Second");
+    auto& second = secondHolder.AddComponent<Analytics>();
     EXPECT_TRUE(second.IsDestroyed());
+    m_run.runtime().Step();
+    EXPECT_EQ(secondHolder.GetComponent<Analytics>(), nullptr);
     EXPECT_EQ(Analytics::GetInstance(), &analytics);
     EXPECT_EQ(log.Count("Analytics is off"), 1);
 }

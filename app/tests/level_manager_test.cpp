@@ -86,9 +86,10 @@ TEST_F(LevelTest, ARestartBeginsAtZeroWhateverWasPlayed) {
 TEST_F(LevelTest, ASecondBookkeeperDiscardsOnlyItself) {
     auto& other = m_run.runtime().CreateObject("Other");
     auto& second = other.AddComponent<LevelManager>();
+    EXPECT_TRUE(second.IsDestroyed());
     m_run.runtime().Step();
     EXPECT_EQ(LevelManager::GetInstance(), m_levels);
-    EXPECT_TRUE(second.IsDestroyed());
+    EXPECT_EQ(other.GetComponent<LevelManager>(), nullptr);
     EXPECT_NE(m_run.runtime().Find("Other"), nullptr) << "its holder stays";
 }
 

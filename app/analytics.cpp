@@ -46,6 +46,14 @@ void Analytics::Configure(const platform::Settings& settings) {
     s_service = settings.analytics();
     s_offReason = settings.analyticsOffReason();
     s_offReported = false;
+    // Settings made in code skip the file's checks; the base URL rule holds for them too.
+    if (s_service) {
+        if (platform::Status checked = platform::CheckServiceBaseUrl(s_service->baseUrl); !checked.ok()) {
+            spdlog::error("Analytics: {}", checked.message());
+            s_service.reset();
+            s_offReason = checked.message();
+        }
+    }
 }
 
 void Analytics::OnCreate() {

@@ -188,6 +188,17 @@ TEST_F(AnalyticsTest, OffWithoutSettingsAndSaysSoOnce) {
     EXPECT_EQ(log.Count("Analytics is off"), 1);
 }
 
+TEST_F(AnalyticsTest, APlainHttpServiceElsewhereIsRefused) {
+    platform::LogCapture log;
+    UseService("http://stats.example.org");
+    EXPECT_EQ(log.Count("must use https://"), 1);
+    SignUp();
+    Analytics& analytics = Start();
+    m_run.runtime().SetFocus(false);
+    EXPECT_EQ(analytics.UploadsInFlight(), 0u);
+    EXPECT_EQ(log.Count("Analytics is off"), 1);
+}
+
 TEST(AnalyticDataJson, FiveMembersInOrderWithoutWhiteSpace) {
     AnalyticData data{"org.example.app", "Zo\xC3\xAB \\ \"Q\"", "12", "a@b.c", 2.5f};
     EXPECT_EQ(data.ToJson(),

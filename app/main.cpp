@@ -3,10 +3,15 @@
 
 #include "app/command_line.h"
 #include "app/game_state_manager.h"
+#include "app/transition_components.h"
+#include "platform/audio/audio_driver.h"
 #include "platform/log.h"
 #include "platform/preference_store.h"
+#include "platform/render/window.h"
 #include "platform/runtime.h"
 #include "platform/settings.h"
+#include "platform/widgets/asset_paths.h"
+#include "platform/widgets/widget_components.h"
 
 #include <spdlog/spdlog.h>
 
@@ -25,7 +30,19 @@ std::vector<std::filesystem::path> SceneFolders(const tilebook::CommandLine& lin
     return folders;
 }
 
-void RegisterComponents(platform::ComponentRegistry& registry) { Orvo::GameStateManager::Register(registry); }
+void RegisterComponents(platform::ComponentRegistry& registry) {
+    Orvo::GameStateManager::Register(registry);
+    platform::RegisterWidgetComponents(registry);
+    RegisterTransitionComponents(registry);
+}
+
+// Pictures, sounds and animation files are named relative to a content folder: the folders that
+// hold the scene folders, in the same order.
+std::vector<std::filesystem::path> AssetRoots(const std::vector<std::filesystem::path>& sceneFolders) {
+    std::vector<std::filesystem::path> roots;
+    for (const auto& folder : sceneFolders) roots.push_back(folder.parent_path());
+    return roots;
+}
 
 }  // namespace
 
@@ -33,7 +50,8 @@ int main(int argc, char** argv) {
     platform::InitLog();
     auto parsed = tilebook::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.ok()) {
-        std::fprintf(stderr, "tilebook: %s\n%s", parsed.status().message().c_str(), tilebook::Usage().c_str());
+        std::fprintf(stderr, "tilebook: %s\n%s", parsed.status().message().c_str(),
+                     tilebook::Usage().c_str());
         return 2;
     }
     const tilebook::CommandLine& line = parsed.value();
@@ -54,20 +72,55 @@ int main(int argc, char** argv) {
     }
     platform::Settings settings = platform::Settings::Load(folders.value().config);
 
+    // Sound on the real device; a headless run, or a machine without one, plays silently.
+    std::unique_ptr<platform::audio::MixerAudioDriver> mixer;
+    if (!line.headless) {
+        auto opened = platform::audio::MixerAudioDriver::Open();
+        if (opened.ok()) {
+            mixer = std::move(opened).value();
+            platform::audio::SetDriver(mixer.get());
+        } else {
+            spdlog::warn("Sound is off: {}", opened.status().message());
+        }
+    }
+
     platform::RuntimeOptions options;
     options.fixedStep = line.headless ? 1.0 / 60.0 : 0.0;
     options.sceneFolders = SceneFolders(line);
+    platform::SetAssetRoots(AssetRoots(options.sceneFolders));
     platform::Runtime runtime(std::move(options));
     runtime.SetPreferences(std::move(store).value());
     RegisterComponents(runtime.registry());
 
-    platform::Status loaded = line.scene.empty() ? runtime.screens().LoadIndex(0) : runtime.screens().Load(line.scene);
-    if (!loaded.ok()) return 1;
+    // Headless runs draw offscreen, so --screenshot works without a display.
+    platform::render::WindowOptions windowOptions;
+    windowOptions.offscreen = line.headless;
+    windowOptions.width = line.headless ? 720 : 540;
+    windowOptions.height = line.headless ? 1280 : 960;
+    windowOptions.keepLastFrame = line.screenshot.has_value();
+    auto window = platform::render::Window::Open(windowOptions);
+    if (!window.ok()) {
+        spdlog::critical("Cannot open the window: {}", window.status().message());
+        return 1;
+    }
+    window.value()->Attach(runtime);
+
+    platform::Status loaded =
+        line.scene.empty() ? runtime.screens().LoadIndex(0) : runtime.screens().Load(line.scene);
+    if (!loaded.ok())
+        return 1;
 
     if (line.frames > 0) {
         runtime.Steps(line.frames);
     } else {
         runtime.RunUntilQuit();
     }
+    if (line.screenshot) {
+        if (platform::Status saved = window.value()->SaveScreenshot(*line.screenshot); !saved.ok()) {
+            spdlog::error("Screenshot not written: {}", saved.message());
+            return 1;
+        }
+    }
+    platform::audio::SetDriver(nullptr);
     return 0;
 }

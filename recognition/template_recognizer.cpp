@@ -1,0 +1,339 @@
+#include "recognition/template_recognizer.h"
+
+#include "platform/registry.h"
+#include "platform/widgets/asset_paths.h"
+#include "recognition/picture_matrix.h"
+#include "recognition/utilities.h"
+
+#include <spdlog/spdlog.h>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Orvo::OpenCV {
+namespace {
+
+const cv::Scalar kRed(255, 0, 0, 255);
+const cv::Scalar kGreen(0, 255, 0, 255);
+const cv::Scalar kBlue(0, 0, 255, 255);
+
+// Unsigned angle in degrees between the edges leaving `at` towards `next` and towards `previous`
+// (the inside corner angle), in float; 0 when an edge has no length.
+float CornerAngle(cv::Point2f previous, cv::Point2f at, cv::Point2f next) {
+    const cv::Point2f toNext = Utilities::PointToVector2(at, next);
+    const cv::Point2f toPrevious = Utilities::PointToVector2(at, previous);
+    const float lengths = std::sqrt(toNext.x * toNext.x + toNext.y * toNext.y) *
+                          std::sqrt(toPrevious.x * toPrevious.x + toPrevious.y * toPrevious.y);
+    if (lengths < 1e-15f)
+        return 0.0f;
+    const float cosine =
+        std::clamp((toNext.x * toPrevious.x + toNext.y * toPrevious.y) / lengths, -1.0f, 1.0f);
+    return std::acos(cosine) * (180.0f / static_cast<float>(CV_PI));
+}
+
+void DrawPolygon(cv::Mat& image, const std::vector<cv::Point>& points, const cv::Scalar& colour,
+                 int thickness) {
+    const std::vector<std::vector<cv::Point>> polygons{points};
+    cv::drawContours(image, polygons, 0, colour, thickness);
+}
+
+}  // namespace
+
+bool ReadTemplateList(const nlohmann::json& value, std::vector<Template>& out, platform::LoadContext& ctx) {
+    if (!value.is_array())
+        return ctx.Fail("templates: expected a list of {value, description, texture}");
+    std::vector<Template> list;
+    list.reserve(value.size());
+    for (const nlohmann::json& entry : value) {
+        if (!entry.is_object() || !entry.contains("value") || !entry["value"].is_number_integer()) {
+            return ctx.Fail("templates: each entry needs an integer \"value\"");
+        }
+        Template tile(entry["value"].get<int>(), "");
+        if (entry.contains("description")) {
+            if (!entry["description"].is_string())
+                return ctx.Fail("templates: \"description\" must be a string");
+            tile.description = entry["description"].get<std::string>();
+        }
+        if (entry.contains("texture") && !entry["texture"].is_null()) {
+            if (!entry["texture"].is_string())
+                return ctx.Fail("templates: \"texture\" must be a picture path");
+            const std::string name = entry["texture"].get<std::string>();
+            const std::filesystem::path file = platform::ResolveAssetPath(name);
+            if (file.empty())
+                return ctx.Fail("templates: picture '" + name + "' not found");
+            auto picture = LoadPicture(file);
+            if (!picture.ok())
+                return ctx.Fail("templates: " + picture.status().message());
+            tile.texture = std::move(picture).value();
+        }
+        list.push_back(std::move(tile));
+    }
+    out = std::move(list);
+    return true;
+}
+
+void MeasureContours(std::vector<std::vector<cv::Point>>& contours, std::vector<ContourData>& out) {
+    out.resize(contours.size());
+    for (std::size_t i = 0; i < contours.size(); ++i) out[i] = ContourData(std::move(contours[i]));
+}
+
+void TileFrameAnalysis::PrepareTemplates(std::vector<Template>& templates, int templateSize) {
+    for (Template& tile : templates) {
+        tile.Initialize(CV_8UC3, templateSize);
+        // The matrix holds R, G, B but is greyed with the B-G-R weights: the templates were made
+        // that way and the thresholds are tuned to it.
+        if (!tile.mat.empty())
+            cv::cvtColor(tile.mat, tile.mat, cv::COLOR_BGR2GRAY);
+    }
+    m_mask = Utilities::GenerateMask(templateSize, 2);
+}
+
+void TileFrameAnalysis::Allocate(cv::Size frameSize, int templateSize) {
+    perspectiveSquare.create(templateSize, templateSize, CV_8UC3);
+    similarityTestMat.create(templateSize, templateSize, CV_8UC1);
+    processedMat1.create(frameSize, CV_8UC1);
+    processedMat2.create(frameSize, CV_8UC1);
+    processedMat3.create(frameSize, CV_8UC3);
+    m_grey.create(frameSize, CV_8UC1);
+    m_totalArea = static_cast<double>(frameSize.width * frameSize.height);
+    m_centerPoint = cv::Point2d(frameSize.width / 2, frameSize.height / 2);
+    dilateKernel = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3), cv::Point(-1, -1));
+    erodeKernel = cv::getStructuringElement(cv::MORPH_CROSS, cv::Size(3, 3), cv::Point(-1, -1));
+    if (m_mask.empty() || m_mask.rows != templateSize)
+        m_mask = Utilities::GenerateMask(templateSize, 2);
+}
+
+void TileFrameAnalysis::Release() {
+    perspectiveSquare.release();
+    processedMat1.release();
+    processedMat2.release();
+    processedMat3.release();
+    similarityTestMat.release();
+    dilateKernel.release();
+    erodeKernel.release();
+    for (cv::Mat& matrix : squareHsvMatList) matrix.release();
+    m_grey.release();
+    m_totalArea = 0.0;
+}
+
+bool TileFrameAnalysis::Analyse(cv::Mat& sourceMat, const TileSettings& settings,
+                                std::vector<Template>& templates, bool showPreview, TemplateList& result,
+                                std::vector<MatchedTemplate>* candidates) {
+    result.clear();
+    if (candidates)
+        candidates->clear();
+
+    cv::GaussianBlur(sourceMat, sourceMat, cv::Size(3, 3), 0);
+    // Both edge images start from the same grey conversion of the blurred frame; convert once.
+    cv::cvtColor(sourceMat, m_grey, cv::COLOR_RGB2GRAY);
+    cv::Canny(m_grey, processedMat1, 30, 90);
+    cv::dilate(processedMat1, processedMat1, dilateKernel);
+    cv::Canny(m_grey, processedMat2, 70, 90);
+    cv::morphologyEx(processedMat2, processedMat2, cv::MORPH_CLOSE, dilateKernel);
+    cv::cvtColor(sourceMat, processedMat3, cv::COLOR_RGB2HSV);
+    if (showPreview)
+        cv::cvtColor(processedMat2, sourceMat, cv::COLOR_GRAY2RGBA);
+
+    cv::findContours(processedMat1, m_contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+    MeasureContours(m_contours, m_contourData);
+    const ContourData* boardContour =
+        RecognizerBaseClass::GetBoundingContour(m_contourData, m_centerPoint, m_totalArea);
+    if (!boardContour) {
+        result.push_back(&Template::ViewNotClearTemplate());
+        return false;
+    }
+    const cv::Rect boardRect = boardContour->boundingRect;
+    if (showPreview)
+        DrawPolygon(sourceMat, boardContour->points, kRed, 2);
+
+    cv::findContours(processedMat2, m_contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+    MeasureContours(m_contours, m_contourData);
+    const double minArea = m_totalArea * static_cast<double>(settings.minAreaPerc);
+    const double maxArea = m_totalArea * static_cast<double>(settings.maxAreaPerc);
+    m_candidates.clear();
+    for (const ContourData& contour : m_contourData) {
+        if (contour.orientation != 1)
+            continue;
+        if (!boardRect.contains(cv::Point2d(contour.center)))
+            continue;
+        const double area = contour.area;
+        if (!(minArea < area && area < maxArea))
+            continue;
+
+        m_floatPoints.assign(contour.points.begin(), contour.points.end());
+        cv::approxPolyDP(m_floatPoints, m_polygon, 0.03 * cv::arcLength(m_floatPoints, true), true);
+        if (m_polygon.size() != 4)
+            continue;
+        const float widest = std::max({CornerAngle(m_polygon[0], m_polygon[1], m_polygon[2]),
+                                       CornerAngle(m_polygon[1], m_polygon[2], m_polygon[3]),
+                                       CornerAngle(m_polygon[2], m_polygon[3], m_polygon[0])});
+        if (!(widest < 110.0f))
+            continue;
+
+        std::vector<cv::Point> corners(4);
+        for (int k = 0; k < 4; ++k) corners[k] = cv::Point(cvRound(m_polygon[k].x), cvRound(m_polygon[k].y));
+        if (!Utilities::PerspectiveToSquareMat(processedMat3, perspectiveSquare, corners,
+                                               settings.templateSize,
+                                               static_cast<float>(contour.orientation))) {
+            continue;
+        }
+        Utilities::MatInRange(perspectiveSquare, settings.minColorRange, settings.maxColorRange,
+                              squareHsvMatList[0], squareHsvMatList[1]);
+        // The mask holds 0 or 255, so its sum over 255 is its count of set pixels.
+        if (!(cv::countNonZero(squareHsvMatList[0]) > 160))
+            continue;
+
+        cv::cvtColor(perspectiveSquare, perspectiveSquare, cv::COLOR_HSV2RGB);
+        cv::cvtColor(perspectiveSquare, perspectiveSquare, cv::COLOR_RGB2GRAY);
+        cv::threshold(perspectiveSquare, perspectiveSquare, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+        cv::multiply(perspectiveSquare, m_mask, perspectiveSquare);
+
+        const cv::Point2d centre(
+            (static_cast<double>(corners[0].x) + corners[1].x + corners[2].x + corners[3].x) / 4.0,
+            (static_cast<double>(corners[0].y) + corners[1].y + corners[2].y + corners[3].y) / 4.0);
+        const auto [index, score] = CalculateSimilarity(perspectiveSquare, templates);
+        if (score < static_cast<float>(settings.threshold)) {
+            m_candidates.emplace_back(centre, contour.area, std::move(corners), index);
+        }
+    }
+
+    // An outline seen twice (the tile's edge and a printed frame inside it) keeps the smaller one.
+    for (std::size_t i = 0; i < m_candidates.size(); ++i) {
+        if (m_candidates[i].matchIndex == -1)
+            continue;
+        for (std::size_t j = i + 1; j < m_candidates.size(); ++j) {
+            if (m_candidates[j].matchIndex == -1)
+                continue;
+            const float distance = Utilities::Distance(m_candidates[i].point, m_candidates[j].point);
+            if (distance < std::sqrt(m_candidates[i].area) * 0.5f) {
+                if (m_candidates[i].area < m_candidates[j].area) {
+                    m_candidates[j].matchIndex = -1;
+                } else {
+                    m_candidates[i].matchIndex = -1;
+                }
+            }
+        }
+    }
+
+    std::stable_sort(
+        m_candidates.begin(), m_candidates.end(),
+        [](const MatchedTemplate& a, const MatchedTemplate& b) { return a.point.x < b.point.x; });
+    for (const MatchedTemplate& candidate : m_candidates) {
+        if (showPreview) {
+            if (candidate.matchIndex == -1) {
+                DrawPolygon(sourceMat, candidate.approxContour, kBlue, 2);
+            } else {
+                DrawPolygon(sourceMat, candidate.approxContour, kRed, 2);
+                cv::putText(sourceMat, templates[candidate.matchIndex].description,
+                            cv::Point(candidate.point), cv::FONT_HERSHEY_COMPLEX, 1.0, kGreen, 2);
+            }
+        }
+        if (candidate.matchIndex != -1)
+            result.push_back(&templates[candidate.matchIndex]);
+    }
+    if (candidates)
+        *candidates = m_candidates;
+    return true;
+}
+
+std::pair<int, float> TileFrameAnalysis::CalculateSimilarity(const cv::Mat& mat1,
+                                                             std::vector<Template>& templates) {
+    float best = std::numeric_limits<float>::infinity();
+    int key = 0;
+    for (std::size_t k = 0; k < templates.size(); ++k) {
+        const float score = CalculateSimilarity(mat1, templates[k].mat);
+        if (score < best) {
+            best = score;
+            key = static_cast<int>(k);
+        }
+    }
+    return {key, best};
+}
+
+float TileFrameAnalysis::CalculateSimilarity(const cv::Mat& mat1, cv::Mat& mat2) {
+    // A template without a usable matrix (no picture, another size) matches nothing.
+    if (mat2.empty() || mat2.size() != mat1.size() || mat2.type() != mat1.type()) {
+        return std::numeric_limits<float>::infinity();
+    }
+    if (erodeKernel.empty())
+        erodeKernel = cv::getStructuringElement(cv::MORPH_CROSS, cv::Size(3, 3));
+    float best = std::numeric_limits<float>::infinity();
+    for (int turn = 0; turn < 4; ++turn) {
+        cv::absdiff(mat1, mat2, similarityTestMat);
+        // Differences only one pixel wide (slightly shifted edges) do not count.
+        cv::erode(similarityTestMat, similarityTestMat, erodeKernel);
+        const float score = static_cast<float>(cv::sum(similarityTestMat)[0]);
+        best = std::min(best, score);
+        if (turn < 3)
+            cv::rotate(mat2, mat2, cv::ROTATE_90_CLOCKWISE);
+    }
+    return best / 255.0f;
+}
+
+std::atomic<bool> TemplateRecognizer::isDeviceAdjustedProperly{false};
+
+TileSettings TemplateRecognizer::Settings() const {
+    return TileSettings{templateSize, minColorRange, maxColorRange, threshold, minAreaPerc, maxAreaPerc};
+}
+
+void TemplateRecognizer::PrepareOnce() {
+    if (m_prepared)
+        return;
+    m_analysis.PrepareTemplates(templates, templateSize);
+    recognizedData = TemplateList{};
+    m_prepared = true;
+}
+
+void TemplateRecognizer::OnStart() {
+    PrepareOnce();
+    RecognizerBaseClass::OnStart();
+}
+
+void TemplateRecognizer::OnInitialized(const cv::Mat& cameraMat) {
+    PrepareOnce();
+    m_analysis.Allocate(cameraMat.size(), templateSize);
+}
+
+void TemplateRecognizer::OnDisposed() {
+    m_analysis.Release();
+}
+
+void TemplateRecognizer::ProcessCameraMat(cv::Mat& sourceMat) {
+    TemplateList frameResult;
+    const bool boardFound = m_analysis.Analyse(sourceMat, Settings(), templates, showPreview, frameResult);
+    isDeviceAdjustedProperly.store(boardFound);
+    recognizedData = std::move(frameResult);
+}
+
+void TemplateRecognizer::OnProcessComplete() {
+    onRecognise.Invoke(recognizedData);
+}
+
+const TemplateList& TemplateRecognizer::AnalyseFrame(cv::Mat& rgbaFrame) {
+    PrepareOnce();
+    if (!m_analysis.allocated() || m_analysis.boardEdges().size() != rgbaFrame.size()) {
+        m_analysis.Allocate(rgbaFrame.size(), templateSize);
+    }
+    ProcessCameraMat(rgbaFrame);
+    return recognizedData;
+}
+
+void TemplateRecognizer::Register(platform::ComponentRegistry& registry) {
+    RecognizerBaseClass::RegisterBase(registry.Register<TemplateRecognizer>("TemplateRecognizer"))
+        .Field("templateSize", &TemplateRecognizer::templateSize)
+        .Field("minColorRange", &TemplateRecognizer::minColorRange)
+        .Field("maxColorRange", &TemplateRecognizer::maxColorRange)
+        .CustomField(
+            "templates",
+            [](TemplateRecognizer& recognizer, const nlohmann::json& value, platform::LoadContext& ctx) {
+                return ReadTemplateList(value, recognizer.templates, ctx);
+            })
+        .Field("threshold", &TemplateRecognizer::threshold)
+        .Field("minAreaPerc", &TemplateRecognizer::minAreaPerc)
+        .Field("maxAreaPerc", &TemplateRecognizer::maxAreaPerc)
+        .Field("onRecognise", &TemplateRecognizer::onRecognise);
+}
+
+}  // namespace Orvo::OpenCV

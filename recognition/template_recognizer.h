@@ -1,0 +1,164 @@
+#pragma once
+
+#include "platform/event.h"
+#include "platform/math_types.h"
+#include "platform/registry.h"
+#include "recognition/recognizer_base_class.h"
+#include "recognition/tile_template.h"
+
+#include <opencv2/core.hpp>
+
+#include <atomic>
+#include <utility>
+#include <vector>
+
+namespace Orvo::OpenCV {
+
+// What a tile recognizer reports for one frame: the recognised tiles from left to right, as
+// pointers into the recognizer's own template list (or the single ViewNotClearTemplate when the
+// play board is not in view). Compare entries by address.
+using TemplateList = std::vector<const Template*>;
+
+// The configured values that decide what counts as a tile.
+struct TileSettings {
+    int templateSize = 32;
+    platform::Vec3 minColorRange;
+    platform::Vec3 maxColorRange;
+    int threshold = 0;
+    float minAreaPerc = 0.0f;
+    float maxAreaPerc = 0.0f;
+};
+
+// One accepted tile candidate of a frame: its centre (mean of its corners), the area of its
+// outline, its four corners and the index of the matched template (-1 once dropped as a duplicate).
+struct MatchedTemplate {
+    MatchedTemplate() = default;
+    MatchedTemplate(cv::Point2d point, float area, std::vector<cv::Point> approxContour, int matchIndex)
+        : point(point), area(area), approxContour(std::move(approxContour)), matchIndex(matchIndex) {}
+
+    cv::Point2d point;
+    float area = 0.0f;
+    std::vector<cv::Point> approxContour;
+    int matchIndex = -1;
+};
+
+// The per-frame tile analysis shared by the tile recognizer and the done-button recognizer: finds
+// the board, the square outlines of tile size inside it, keeps those of the tile colour, straightens
+// each to a black-and-white square and compares it in four quarter-turns with every template.
+// Holds the working matrices so that a frame allocates nothing but its result lists. One instance
+// per recognizer; used by one thread at a time (the recognizer's worker).
+class TileFrameAnalysis {
+  public:
+    // Prepares the templates' comparison matrices (grey, templateSize square) and the border mask.
+    // Called when the screen starts. Templates without a picture get an empty matrix and never match.
+    void PrepareTemplates(std::vector<Template>& templates, int templateSize);
+    // Sizes the working matrices for frames of `frameSize` (camera ready).
+    void Allocate(cv::Size frameSize, int templateSize);
+    // Releases the working matrices (camera released).
+    void Release();
+    bool allocated() const { return m_totalArea > 0.0; }
+
+    // Analyses one RGBA frame in place (blurred; with `showPreview` it is left holding the tile
+    // edges and the overlays). Returns whether the board was found; `result` receives the tiles
+    // from left to right, or only ViewNotClearTemplate without the board. `candidates`, when given,
+    // receives every accepted candidate in left-to-right order (duplicates with matchIndex -1).
+    bool Analyse(cv::Mat& sourceMat, const TileSettings& settings, std::vector<Template>& templates,
+                 bool showPreview, TemplateList& result, std::vector<MatchedTemplate>* candidates = nullptr);
+
+    // Best template index and its difference score for one 0/255 square; (0, +inf) without templates.
+    std::pair<int, float> CalculateSimilarity(const cv::Mat& mat1, std::vector<Template>& templates);
+    // Difference score of the square against one grey template, the best of four quarter-turns:
+    // roughly the number of clearly differing pixels. Leaves mat2 turned by three quarter-turns.
+    float CalculateSimilarity(const cv::Mat& mat1, cv::Mat& mat2);
+
+    const cv::Mat& mask() const { return m_mask; }
+    const cv::Mat& boardEdges() const { return processedMat1; }
+    const cv::Mat& tileEdges() const { return processedMat2; }
+
+  private:
+    cv::Mat m_mask;
+    cv::Mat perspectiveSquare;
+    cv::Mat processedMat1;
+    cv::Mat processedMat2;
+    cv::Mat processedMat3;
+    cv::Mat similarityTestMat;
+    cv::Mat dilateKernel;
+    cv::Mat erodeKernel;
+    cv::Mat squareHsvMatList[3];
+    // Scratch reused across frames: the grey frame (both edge images start from the same grey
+    // conversion), the contours, one approximation.
+    cv::Mat m_grey;
+    std::vector<std::vector<cv::Point>> m_contours;
+    std::vector<ContourData> m_contourData;
+    std::vector<cv::Point2f> m_floatPoints;
+    std::vector<cv::Point2f> m_polygon;
+    std::vector<MatchedTemplate> m_candidates;
+    double m_totalArea = 0.0;
+    cv::Point2d m_centerPoint;
+};
+
+// Reads a configured template list: [{"value": 3, "description": "3", "texture": "tiles/3.png"}, ...].
+// "description" may be left out (it then becomes the value's text when the template is prepared);
+// "texture" names a picture under the asset roots. A missing picture fails the screen load.
+bool ReadTemplateList(const nlohmann::json& value, std::vector<Template>& out, platform::LoadContext& ctx);
+
+// Measures every contour of `contours` into `out`, reusing its storage.
+void MeasureContours(std::vector<std::vector<cv::Point>>& contours, std::vector<ContourData>& out);
+
+// The tile recognizer of the classic games and the device-adjustment screen. In every analysed
+// frame it reports the tiles it sees from left to right through onRecognise (a new list for every
+// frame, so handlers may keep it), or [ViewNotClearTemplate] when the play board is not in view.
+// Threads: ProcessCameraMat on the recognizer's worker, everything else on the main thread;
+// isDeviceAdjustedProperly may be read from any thread.
+class TemplateRecognizer : public RecognizerBaseClass {
+  public:
+    using TemplateEvent = platform::Event<TemplateList>;
+    using MatchedTemplate = Orvo::OpenCV::MatchedTemplate;
+
+    // Configured.
+    int templateSize = 32;
+    platform::Vec3 minColorRange;
+    platform::Vec3 maxColorRange;
+    std::vector<Template> templates;
+    int threshold = 0;
+    float minAreaPerc = 0.0f;
+    float maxAreaPerc = 0.0f;
+
+    TemplateEvent onRecognise;
+
+    // True after a frame in which the board was found, false after one in which it was not.
+    static std::atomic<bool> isDeviceAdjustedProperly;
+
+    std::pair<int, float> CalculateSimilarity(const cv::Mat& mat1, std::vector<Template>& list) {
+        return m_analysis.CalculateSimilarity(mat1, list);
+    }
+    float CalculateSimilarity(const cv::Mat& mat1, cv::Mat& mat2) {
+        return m_analysis.CalculateSimilarity(mat1, mat2);
+    }
+
+    // The result of the last analysed frame (main thread, between deliveries).
+    const TemplateList& RecognizedData() const { return recognizedData; }
+
+    // Runs the analysis of one RGBA frame without the camera pipeline (tools and tests), sizing
+    // the working matrices to the frame first when needed. Prepares the templates on first use.
+    const TemplateList& AnalyseFrame(cv::Mat& rgbaFrame);
+
+    static void Register(platform::ComponentRegistry& registry);
+
+  protected:
+    void OnStart() override;
+    void ProcessCameraMat(cv::Mat& sourceMat) override;
+    void OnProcessComplete() override;
+    void OnInitialized(const cv::Mat& cameraMat) override;
+    void OnDisposed() override;
+
+  private:
+    TileSettings Settings() const;
+    void PrepareOnce();
+
+    TileFrameAnalysis m_analysis;
+    TemplateList recognizedData;
+    bool m_prepared = false;
+};
+
+}  // namespace Orvo::OpenCV

@@ -10,6 +10,7 @@
 #include "platform/widgets/image.h"
 #include "platform/widgets/layout.h"
 #include "platform/widgets/opacity_group.h"
+#include "platform/widgets/pattern_source.h"
 #include "platform/widgets/raw_image.h"
 #include "platform/widgets/scroll_bar.h"
 #include "platform/widgets/slider.h"
@@ -100,6 +101,9 @@ void RegisterWidgets(ComponentRegistry& registry) {
         .Operation("SetFillAmount", &Image::SetFillAmount)
         .Operation("SetPicture", &Image::SetPicture);
 
+    registry.Register<PatternSource>("PatternSource")
+        .Field("width", &PatternSource::width)
+        .Field("height", &PatternSource::height);
     registry.Register<RawImage>("RawImage")
         .Field("color", &RawImage::color)
         .Field("preserveAspect", &RawImage::preserveAspect);

@@ -7,7 +7,7 @@ class ComponentRegistry;
 // Registers the user-interface components of the platform layer under their type names, with the
 // fields a screen file sets and the operations bindings may call:
 //   widgets   Canvas, OpacityGroup, Text, Image, RawImage, Button, Slider, ScrollBar, Toggle,
-//             TextEntry
+//             TextEntry, PatternSource
 //   sound     AudioPlayer
 //   animation Animator, ParticleEffect, Confetti, TweenPlayer, PathFollower
 // Enumerations are written as their names ("Center", "InOutQuad") or their index.

@@ -129,6 +129,8 @@ platform::Routine Analytics::LogAnalyticData() {
     request.headers = {{"Content-Type", "application/json"},
                        {"Authorization", "Token " + s_service->token.Reveal()}};
     request.body = Collect().ToJson();
+    request.connectTimeout = s_service->connectTimeout;
+    request.totalTimeout = s_service->totalTimeout;
 
     // The completion lands from the client's Poll in OnFrame; the routine looks once per frame.
     auto outcome = std::make_shared<std::optional<platform::HttpResponse>>();

@@ -214,7 +214,9 @@ Settings Settings::Load(const std::filesystem::path& configFolder, const Environ
         return settings;
     }
     while (!url->empty() && url->back() == '/') url->pop_back();
-    settings.m_analytics = AnalyticsSettings{*url, Secret(*token)};
+    settings.m_analytics = AnalyticsSettings{};
+    settings.m_analytics->baseUrl = *url;
+    settings.m_analytics->token = Secret(*token);
     return settings;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/status.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -46,6 +47,10 @@ class Secret {
 struct AnalyticsSettings {
     std::string baseUrl;  // without a trailing "/"
     Secret token;
+    // Settings::Load always gives 10 s and 30 s; code that makes its own settings (tests) may
+    // shorten them.
+    std::chrono::milliseconds connectTimeout{10'000};
+    std::chrono::milliseconds totalTimeout{30'000};
 };
 
 // Checks a service base URL: it must be an absolute http(s) URL with a host and no user name or

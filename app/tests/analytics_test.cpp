@@ -155,6 +155,23 @@ TEST_F(AnalyticsTest, ARefusedConnectionLogsOneErrorAndIsNotRetried) {
     for (const auto& line : log.Lines()) EXPECT_EQ(line.find(kToken), std::string::npos) << line;
 }
 
+TEST_F(AnalyticsTest, ASilentServerTimesOutWithOneErrorLine) {
+    LoopbackHttpServer server(200, "", LoopbackHttpServer::Mode::NeverAnswer);
+    platform::AnalyticsSettings service;
+    service.baseUrl = server.BaseUrl();
+    service.token = platform::Secret(kToken);
+    service.totalTimeout = 200ms;
+    Analytics::Configure(platform::Settings::WithAnalytics(service));
+    SignUp();
+    Analytics& analytics = Start();
+    platform::LogCapture log;
+    m_run.runtime().SetFocus(false);
+    ASSERT_TRUE(StepUntil([&] { return analytics.UploadsInFlight() == 0 && !log.Lines().empty(); }));
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_NE(log.Lines()[0].find("imed out"), std::string::npos) << log.Lines()[0];
+    EXPECT_EQ(server.RequestCount(), 1u);
+}
+
 TEST_F(AnalyticsTest, ASilentServerDoesNotHoldUpTheFrameLoop) {
     LoopbackHttpServer server(200, "", LoopbackHttpServer::Mode::NeverAnswer);
     UseService(server.BaseUrl());

@@ -117,6 +117,8 @@ TEST_F(SettingsTest, FileGivesTheServiceAndTheEnvironmentOverridesIt) {
     ASSERT_TRUE(fromFile.analytics()) << fromFile.analyticsOffReason();
     EXPECT_EQ(fromFile.analytics()->baseUrl, "https://stats.example.org");
     EXPECT_EQ(fromFile.analytics()->token.Reveal(), kToken);
+    EXPECT_EQ(fromFile.analytics()->connectTimeout, std::chrono::seconds(10));
+    EXPECT_EQ(fromFile.analytics()->totalTimeout, std::chrono::seconds(30));
 
     const std::string otherToken(40, 'e');
     Settings overridden =

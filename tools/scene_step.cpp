@@ -11,8 +11,10 @@ namespace tools {
 namespace {
 
 // Outlines measured on edge images come out somewhat smaller or larger than the printed square;
-// the band leaves this much room at both ends of the distance range.
-constexpr double kAreaSlack = 2.0;
+// the band leaves this much room at both ends of the distance range. The upper end stays below
+// the cover card's area at the farthest distance.
+constexpr double kMinAreaSlack = 2.0;
+constexpr double kMaxAreaSlack = 1.6;
 // A colouring page is at least this fraction of the frame (its outline must be above it), far
 // below the page's own area at the farthest distance.
 constexpr double kColouringPageFraction = 0.1;
@@ -25,9 +27,9 @@ nlohmann::json TileAreaFields() {
     const double side = PageGeometry::kSquareSide;
     return {
         {"minAreaPerc",
-         Rounded(CameraModel::AreaFraction(side, CameraModel::kFarthestMillimetres) / kAreaSlack, 0.0001)},
+         Rounded(CameraModel::AreaFraction(side, CameraModel::kFarthestMillimetres) / kMinAreaSlack, 0.0001)},
         {"maxAreaPerc",
-         Rounded(CameraModel::AreaFraction(side, CameraModel::kNearestMillimetres) * kAreaSlack, 0.0001)}};
+         Rounded(CameraModel::AreaFraction(side, CameraModel::kNearestMillimetres) * kMaxAreaSlack, 0.0001)}};
 }
 
 nlohmann::json Range(int hue, int rest) {

@@ -103,13 +103,28 @@ void SceneRenderer::DrawQuad(const CachedTexture& texture, const SDL_Rect* sourc
     const float scaleY = toWindow.ScaleY();
     if (std::abs(scaleX) < 1e-5f || std::abs(scaleY) < 1e-5f)
         return;
-    SDL_SetTextureColorMod(texture.texture, Channel(tint.r), Channel(tint.g), Channel(tint.b));
-    SDL_SetTextureAlphaMod(texture.texture, Channel(tint.a));
     const Vec2 centre = toWindow.Apply({local.x + local.width * 0.5f, local.y + local.height * 0.5f});
     const float width = local.width * scaleX;
     const float height = local.height * std::abs(scaleY);
     const float angle = toWindow.AngleDegrees();
-    if (std::abs(angle) < 0.01f && scaleY > 0.0f) {
+    const bool upright = std::abs(angle) < 0.01f && scaleY > 0.0f;
+    const bool solid = tint.a >= 1.0f;
+    if (texture.plainWhite && upright) {
+        // A plain rectangle: a fill, which needs no blending when it is opaque.
+        SDL_SetRenderDrawBlendMode(m_renderer, solid ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(m_renderer, Channel(tint.r), Channel(tint.g), Channel(tint.b),
+                               Channel(tint.a));
+        const SDL_Rect target{static_cast<int>(std::lround(centre.x - width * 0.5f)),
+                              static_cast<int>(std::lround(centre.y - height * 0.5f)),
+                              static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height))};
+        SDL_RenderFillRect(m_renderer, &target);
+        return;
+    }
+    SDL_SetTextureColorMod(texture.texture, Channel(tint.r), Channel(tint.g), Channel(tint.b));
+    SDL_SetTextureAlphaMod(texture.texture, Channel(tint.a));
+    SDL_SetTextureBlendMode(texture.texture,
+                            texture.opaque && solid ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    if (upright) {
         // Whole pixels, so a texture made at the drawn size is copied without resampling.
         const SDL_Rect target{static_cast<int>(std::lround(centre.x - width * 0.5f)),
                               static_cast<int>(std::lround(centre.y - height * 0.5f)),
@@ -129,8 +144,8 @@ void SceneRenderer::DrawShape(ImageShape shape, float radius, const Affine2& toW
     const float scale = m_canvasScaleForDraw;
     const CachedTexture texture =
         m_cache.Shape(shape, Pixels(local.width, scale), Pixels(local.height, scale),
-                      static_cast<int>(std::lround(radius * scale)));
-    DrawQuad(texture, nullptr, toWindow, local, tint);
+                      static_cast<int>(std::lround(radius * scale)), PackRgb(tint));
+    DrawQuad(texture, nullptr, toWindow, local, texture.plainWhite ? tint : Color{1, 1, 1, tint.a});
 }
 
 void SceneRenderer::DrawRadial(const CachedTexture& texture, const Affine2& toWindow, const Rect& local,
@@ -174,7 +189,9 @@ void SceneRenderer::DrawObject(Object& object, const Placement& placement, float
         m_canvasScales[&object] = std::abs(toWindow.ScaleY());
         if (canvas->background.a > 0.0f) {
             const Color& background = canvas->background;
-            SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
+            // An opaque fill needs no blending, which is many times faster in software.
+            const bool solid = background.a * opacity >= 1.0f;
+            SDL_SetRenderDrawBlendMode(m_renderer, solid ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
             SDL_SetRenderDrawColor(m_renderer, Channel(background.r), Channel(background.g),
                                    Channel(background.b), Channel(background.a * opacity));
             const SDL_Rect all{static_cast<int>(m_window.x), static_cast<int>(m_window.y),
@@ -211,8 +228,12 @@ void SceneRenderer::DrawObject(Object& object, const Placement& placement, float
                 texture =
                     m_cache.Picture(image->picture, Pixels(area.width, scale), Pixels(area.height, scale));
             } else {
-                texture = m_cache.Shape(image->shape, Pixels(area.width, scale), Pixels(area.height, scale),
-                                        static_cast<int>(std::lround(image->cornerRadius * scale)));
+                texture =
+                    m_cache.Shape(image->shape, Pixels(area.width, scale), Pixels(area.height, scale),
+                                  static_cast<int>(std::lround(image->cornerRadius * scale)), PackRgb(tint));
+                // The shape is made in its colour; only the opacity is left to apply.
+                if (!texture.plainWhite)
+                    tint = Color{1, 1, 1, tint.a};
             }
             switch (image->fillMethod) {
                 case widgets::FillMethod::None:
@@ -261,6 +282,7 @@ void SceneRenderer::DrawObject(Object& object, const Placement& placement, float
                                       0,
                                       text->wrap ? Pixels(rect.width, scale) : 0,
                                       text->alignment,
+                                      PackRgb(text->color),
                                       text->text};
             const CachedTexture fill = m_cache.Text(key);
             if (!fill.texture)
@@ -279,13 +301,14 @@ void SceneRenderer::DrawObject(Object& object, const Placement& placement, float
                 y = rect.y + rect.height - height;
             if (outline > 0) {
                 key.outline = outline;
+                key.rgb = PackRgb(text->outlineColor);
                 const CachedTexture rim = m_cache.Text(key);
                 const float border = outline / scale;
                 DrawQuad(rim, nullptr, toWindow,
                          {x - border, y - border, rim.width / scale, rim.height / scale},
                          Faded(text->outlineColor, opacity));
             }
-            DrawQuad(fill, nullptr, toWindow, {x, y, width, height}, Faded(text->color, opacity));
+            DrawQuad(fill, nullptr, toWindow, {x, y, width, height}, Color{1, 1, 1, text->color.a * opacity});
         } else if (auto* slider = dynamic_cast<widgets::Slider*>(raw)) {
             const float knob = rect.height;
             const float trackHeight = rect.height * 0.36f;
@@ -334,8 +357,10 @@ void SceneRenderer::DrawObject(Object& object, const Placement& placement, float
             float textWidth = 0.0f;
             const float lineHeight = entry->fontSize * 1.2f;
             if (!shown.empty()) {
+                const Color colour = empty ? entry->placeholderColor : entry->textColor;
                 TextureCache::TextKey key{entry->font, Pixels(entry->fontSize, scale),     0,
-                                          0,           widgets::HorizontalAlignment::Left, shown};
+                                          0,           widgets::HorizontalAlignment::Left, PackRgb(colour),
+                                          shown};
                 const CachedTexture texture = m_cache.Text(key);
                 if (texture.texture) {
                     const float width = texture.width / scale;
@@ -349,7 +374,7 @@ void SceneRenderer::DrawObject(Object& object, const Placement& placement, float
                     DrawQuad(texture, &source, toWindow,
                              {rect.x + padding, rect.y + (rect.height - height) * 0.5f,
                               std::min(width, available), height},
-                             Faded(empty ? entry->placeholderColor : entry->textColor, opacity));
+                             Color{1, 1, 1, colour.a * opacity});
                     if (!empty)
                         textWidth = std::min(width, available);
                 }

@@ -30,6 +30,27 @@ cv::Mat SurfaceToRgba(SDL_Surface* surface) {
 
 }  // namespace
 
+std::uint32_t PackRgb(Color color) {
+    auto channel = [](float value) {
+        return static_cast<std::uint32_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+    };
+    return channel(color.r) << 16 | channel(color.g) << 8 | channel(color.b);
+}
+
+namespace {
+// True when every alpha byte of an RGBA matrix is 255.
+bool AllOpaque(const cv::Mat& rgba) {
+    for (int y = 0; y < rgba.rows; ++y) {
+        const auto* row = rgba.ptr<std::uint8_t>(y);
+        std::uint8_t all = 255;
+        for (int x = 3; x < rgba.cols * 4; x += 4) all &= row[x];
+        if (all != 255)
+            return false;
+    }
+    return true;
+}
+}  // namespace
+
 cv::Mat PlaceholderPicture(int width, int height) {
     width = std::max(width, 1);
     height = std::max(height, 1);
@@ -55,7 +76,7 @@ cv::Mat PlaceholderPicture(int width, int height) {
     return picture;
 }
 
-cv::Mat ShapeMask(widgets::ImageShape shape, int width, int height, int radius) {
+cv::Mat ShapeMask(widgets::ImageShape shape, int width, int height, int radius, std::uint32_t rgb) {
     width = std::max(width, 1);
     height = std::max(height, 1);
     // Drawn larger and averaged down for smooth edges.
@@ -95,7 +116,7 @@ cv::Mat ShapeMask(widgets::ImageShape shape, int width, int height, int radius) 
     }
     if (factor > 1)
         cv::resize(alpha, alpha, cv::Size(width, height), 0, 0, cv::INTER_AREA);
-    cv::Mat rgba(height, width, CV_8UC4, cv::Scalar(255, 255, 255, 0));
+    cv::Mat rgba(height, width, CV_8UC4, cv::Scalar((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 0));
     const int fromTo[] = {0, 3};
     cv::mixChannels(&alpha, 1, &rgba, 1, fromTo, 1);
     return rgba;
@@ -106,6 +127,7 @@ TextureCache::TextureCache(SDL_Renderer* renderer) : m_renderer(renderer) {
     m_white.texture = FromRgba(white);
     m_white.width = 1;
     m_white.height = 1;
+    m_white.opaque = true;
 }
 
 TextureCache::~TextureCache() = default;
@@ -124,7 +146,7 @@ TextureHandle TextureCache::FromRgba(const cv::Mat& rgba) {
 
 CachedTexture TextureCache::Use(Entry& entry) {
     entry.lastUsed = m_frame;
-    return {entry.texture.get(), entry.width, entry.height};
+    return {entry.texture.get(), entry.width, entry.height, entry.opaque, &entry == &m_white};
 }
 
 const cv::Mat* TextureCache::Decoded(const std::string& path) {
@@ -173,22 +195,24 @@ CachedTexture TextureCache::Picture(const std::string& path, int width, int heig
     }
     Entry& entry = m_pictures[key];
     entry.texture = FromRgba(scaled);
+    entry.opaque = AllOpaque(scaled);
     entry.width = width;
     entry.height = height;
     return Use(entry);
 }
 
-CachedTexture TextureCache::Shape(widgets::ImageShape shape, int width, int height, int radius) {
+CachedTexture TextureCache::Shape(widgets::ImageShape shape, int width, int height, int radius,
+                                  std::uint32_t rgb) {
     if (shape == widgets::ImageShape::Rectangle)
         return White();
     width = std::clamp(width, 1, 4096);
     height = std::clamp(height, 1, 4096);
     auto key = std::make_tuple(static_cast<int>(shape), width, height,
-                               shape == widgets::ImageShape::RoundedRectangle ? radius : 0);
+                               shape == widgets::ImageShape::RoundedRectangle ? radius : 0, rgb);
     if (auto found = m_shapes.find(key); found != m_shapes.end())
         return Use(found->second);
     Entry& entry = m_shapes[key];
-    entry.texture = FromRgba(ShapeMask(shape, width, height, radius));
+    entry.texture = FromRgba(ShapeMask(shape, width, height, radius, rgb));
     entry.width = width;
     entry.height = height;
     return Use(entry);
@@ -210,9 +234,11 @@ CachedTexture TextureCache::Text(const TextKey& key) {
                       : key.alignment == widgets::HorizontalAlignment::Right ? TTF_WRAPPED_ALIGN_RIGHT
                                                                              : TTF_WRAPPED_ALIGN_CENTER;
     TTF_SetFontWrappedAlign(font, align);
-    const SDL_Color white{255, 255, 255, 255};
+    const SDL_Color colour{static_cast<Uint8>((key.rgb >> 16) & 0xFF),
+                           static_cast<Uint8>((key.rgb >> 8) & 0xFF), static_cast<Uint8>(key.rgb & 0xFF),
+                           255};
     // With a width of 0 SDL_ttf breaks lines only at "\n".
-    SurfaceHandle surface(TTF_RenderUTF8_Blended_Wrapped(font, key.text.c_str(), white,
+    SurfaceHandle surface(TTF_RenderUTF8_Blended_Wrapped(font, key.text.c_str(), colour,
                                                          static_cast<Uint32>(std::max(key.wrapWidth, 0))));
     if (!surface) {
         spdlog::warn("Cannot draw the text '{}': {}", key.text, TTF_GetError());
@@ -252,6 +278,7 @@ CachedTexture TextureCache::Raw(const std::shared_ptr<Texture>& texture) {
         const cv::Mat& pixels = texture->Pixels();
         SDL_UpdateTexture(entry.texture.get(), nullptr, pixels.data, static_cast<int>(pixels.step));
         entry.version = texture->Version();
+        entry.opaque = AllOpaque(pixels);
     }
     return Use(entry);
 }

@@ -22,14 +22,23 @@ struct CachedTexture {
     SDL_Texture* texture = nullptr;
     int width = 0;
     int height = 0;
+    // Every pixel is opaque, so it may be copied without blending.
+    bool opaque = false;
+    // The one-pixel white texture: drawn as a filled rectangle where it can be.
+    bool plainWhite = false;
 };
+
+// A colour as 0xRRGGBB, for cache keys of textures made in that colour.
+std::uint32_t PackRgb(Color color);
 
 // Every texture the renderer draws, made on first use and dropped when it has not been drawn for a
 // while (so pictures and texts that change do not pile up):
 //  - pictures by path, read once (the decoded pixels stay) and scaled to each size they are drawn
 //    at with area averaging; an unreadable picture becomes a placeholder, logged once with its path;
-//  - white shape masks (rounded rectangles, circles, stars) by size, drawn antialiased;
-//  - rendered texts by font, size, wrapping, alignment and text, in white (tinted when drawn);
+//  - shapes (rounded rectangles, circles, stars) by size and colour, drawn antialiased;
+//  - rendered texts by font, size, wrapping, alignment, colour and text;
+// Shapes and texts are made in their colour because the software renderer copies a tinted
+// texture several times slower than a plain one.
 //  - the textures of RawImage widgets, uploaded again only when their version changes.
 // Main thread only; all textures belong to `renderer`.
 class TextureCache {
@@ -44,7 +53,8 @@ class TextureCache {
     // True when `path` could not be read.
     bool IsMissing(const std::string& path);
 
-    CachedTexture Shape(widgets::ImageShape shape, int width, int height, int radius);
+    CachedTexture Shape(widgets::ImageShape shape, int width, int height, int radius,
+                        std::uint32_t rgb = 0xFFFFFF);
     // A white pixel, for plain rectangles.
     CachedTexture White();
 
@@ -54,6 +64,7 @@ class TextureCache {
         int outline;
         int wrapWidth;  // 0 for no wrapping
         widgets::HorizontalAlignment alignment;
+        std::uint32_t rgb;
         std::string text;
         auto operator<=>(const TextKey&) const = default;
     };
@@ -76,6 +87,7 @@ class TextureCache {
         std::int64_t lastUsed = 0;
         std::uint64_t version = 0;      // raw images
         std::weak_ptr<Texture> source;  // raw images
+        bool opaque = false;
     };
     CachedTexture Use(Entry& entry);
     TextureHandle FromRgba(const cv::Mat& rgba);
@@ -86,7 +98,7 @@ class TextureCache {
     std::int64_t m_frame = 0;
     std::map<std::string, cv::Mat> m_decoded;  // empty matrix: unreadable
     std::map<std::tuple<std::string, int, int>, Entry> m_pictures;
-    std::map<std::tuple<int, int, int, int>, Entry> m_shapes;
+    std::map<std::tuple<int, int, int, int, std::uint32_t>, Entry> m_shapes;
     std::map<TextKey, Entry> m_texts;
     std::map<const Texture*, Entry> m_raw;
     Entry m_white;
@@ -95,7 +107,7 @@ class TextureCache {
 // The placeholder drawn for a picture that cannot be read: a light grey card with a dashed magenta
 // frame and a cross, in RGBA.
 cv::Mat PlaceholderPicture(int width, int height);
-// A white shape with antialiased edges in the alpha channel, RGBA.
-cv::Mat ShapeMask(widgets::ImageShape shape, int width, int height, int radius);
+// A shape of colour `rgb` with antialiased edges in the alpha channel, RGBA.
+cv::Mat ShapeMask(widgets::ImageShape shape, int width, int height, int radius, std::uint32_t rgb = 0xFFFFFF);
 
 }  // namespace platform::render

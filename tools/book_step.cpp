@@ -63,6 +63,18 @@ cv::Mat CountPicture(const cv::Mat& icon, int count) {
                        {255, 255, 255, 0});
 }
 
+// Everything a page's pictures are drawn from, as one string; `tileDigest` stands for the tile
+// pictures and the pictures of the picture set.
+std::string PageDescription(const ThemeSpec& theme, const BookPage& page, const std::string& tileDigest) {
+    std::ostringstream id;
+    id << "v3|" << tileDigest << "|" << theme.name << "|" << theme.key << "|" << page.index << "|"
+       << page.type;
+    for (const auto& picture : page.pictures)
+        id << "|" << picture.icon << "," << picture.tileSet << "," << picture.tile.Id();
+    for (const auto& question : page.questions) id << "|" << question.pictureIcon << "," << question.count;
+    return HexHash(id.str());
+}
+
 PageCheck CheckPicturePage(const ContentModel& model, const ThemeSpec& theme, const BookPage& page,
                            const PictureLoader& pictures, const std::vector<cv::Mat>& stored) {
     PageCheck check;
@@ -119,22 +131,38 @@ void BuildBooks(ContentBuild& build) {
             const ThemeSpec& theme = model.themes[t];
             try {
                 for (const auto& page : books[t]) {
-                    WritePng(build.Path("books/" + theme.key + "/page" + Two(page.index + 1) + ".png"),
-                             RenderBookPage(model, theme, page, loader, kScreenPageSide));
-                    for (std::size_t q = 0; q < page.questions.size(); ++q) {
-                        const auto& question = page.questions[q];
-                        if (question.count > 0) {
-                            WritePng(
-                                build.Path(QuestionPicturePath(theme.key, page.index, static_cast<int>(q))),
-                                CountPicture(full.at(question.pictureIcon), question.count));
+                    // Rendering is skipped when the page's description and its files are unchanged.
+                    const std::string renderKey = "render|" + PageDescription(theme, page, build.tileDigest);
+                    const auto pagePath =
+                        build.Path("books/" + theme.key + "/page" + Two(page.index + 1) + ".png");
+                    bool rendered = std::filesystem::exists(pagePath);
+                    {
+                        std::lock_guard<std::mutex> lock(cacheLock);
+                        rendered = rendered && cache.contains(pagePath.string()) &&
+                                   cache[pagePath.string()] == renderKey;
+                    }
+                    for (std::size_t q = 0; rendered && q < page.questions.size(); ++q) {
+                        const auto path =
+                            build.Path(QuestionPicturePath(theme.key, page.index, static_cast<int>(q)));
+                        if (page.questions[q].count > 0 && !std::filesystem::exists(path))
+                            rendered = false;
+                    }
+                    if (!rendered) {
+                        WritePng(pagePath, RenderBookPage(model, theme, page, loader, kScreenPageSide));
+                        for (std::size_t q = 0; q < page.questions.size(); ++q) {
+                            const auto& question = page.questions[q];
+                            if (question.count > 0) {
+                                WritePng(build.Path(
+                                             QuestionPicturePath(theme.key, page.index, static_cast<int>(q))),
+                                         CountPicture(full.at(question.pictureIcon), question.count));
+                            }
                         }
+                        std::lock_guard<std::mutex> lock(cacheLock);
+                        cache[pagePath.string()] = renderKey;
                     }
                     PageCheck check;
                     if (page.type == 'I') {
-                        std::ostringstream id;
-                        id << "v2|" << theme.name << "|" << theme.key << "|" << page.index;
-                        for (const auto& picture : page.pictures) id << "|" << picture.icon;
-                        const std::string key = HexHash(id.str());
+                        const std::string key = PageDescription(theme, page, build.tileDigest);
                         bool cached = false;
                         {
                             std::lock_guard<std::mutex> lock(cacheLock);

@@ -22,6 +22,9 @@ struct ContentBuild {
     int jobs = 4;
     std::ostream* log = nullptr;
 
+    // Filled by the picture and tile steps: a hash of every tile and picture-set picture, so that
+    // later steps can tell whether what they drew from has changed.
+    std::string tileDigest;
     // Filled by the tile step: per tile set, its threshold and score margins.
     std::map<std::string, TileSetScores> tileScores;
     // Filled by the audio step's planning: spoken text -> relative path of its WAV.

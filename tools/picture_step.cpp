@@ -36,6 +36,9 @@ void BuildPictures(ContentBuild& build) {
                     "picture '" + icon + "'"});
     }
     runner.RunAll();
+    for (const auto& icon : icons) {
+        build.tileDigest = HexHash(build.tileDigest + ReadFileBytes(build.Path(PicturePath(icon))));
+    }
     if (build.log)
         *build.log << "pictures: " << icons.size() << " (" << runner.ran() << " rasterised)\n";
     build.index["pictures"] = static_cast<int>(icons.size());

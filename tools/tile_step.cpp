@@ -30,7 +30,9 @@ void BuildTiles(ContentBuild& build) {
         nlohmann::json templates = nlohmann::json::array();
         for (const auto& tile : set.tiles) {
             cv::Mat picture = RenderTileFace(set, tile, kTilePictureSide);
-            WritePng(build.Path(TilePicturePath(name, tile)), picture);
+            const std::string png = EncodePng(picture);
+            build.tileDigest = HexHash(build.tileDigest + png);
+            WriteFileIfChanged(build.Path(TilePicturePath(name, tile)), png);
             pictures.push_back(picture);
             templates.push_back({{"value", tile.value},
                                  {"description", tile.Description()},

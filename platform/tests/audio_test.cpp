@@ -106,6 +106,15 @@ TEST(MixerAudio, OpensOnTheSilentDeviceAndPlaysWavFiles) {
     mixer.StopVoice(first, 0.0);
     EXPECT_FALSE(mixer.IsVoicePlaying(first, 0.0));
     EXPECT_TRUE(mixer.IsVoicePlaying(second, 0.0));
+
+    // OGG clips too (made with sox, which the content build uses for the feedback sounds).
+    const auto ogg = folder.path() / "tone.ogg";
+    const std::string command =
+        "sox -R -n -r 44100 -c 1 '" + ogg.string() + "' synth 0.3 sine 440 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "install sox";
+    const int oggClip = mixer.LoadClip(ogg);
+    ASSERT_GE(oggClip, 0);
+    EXPECT_GE(mixer.Start(oggClip, 1.0f, false, 0.0), 0);
 }
 
 }  // namespace

@@ -11,9 +11,13 @@ namespace {
 // Visits the components of a subtree in tree order (an object's own, then its children's).
 template <typename Fn>
 void ForEachComponent(Object& object, Fn&& fn) {
-    // Index loops: a call may add components or children.
+    // A call may add components (the index loop reaches them) or move children elsewhere (a service
+    // that keeps itself across screens), so the children are walked from a snapshot.
     for (std::size_t i = 0; i < object.Components().size(); ++i) fn(*object.Components()[i]);
-    for (std::size_t i = 0; i < object.Children().size(); ++i) ForEachComponent(*object.Children()[i], fn);
+    std::vector<Object*> children;
+    children.reserve(object.Children().size());
+    for (const auto& child : object.Children()) children.push_back(child.get());
+    for (Object* child : children) ForEachComponent(*child, fn);
 }
 }  // namespace
 

@@ -159,6 +159,22 @@ TEST_F(ScreenLoading, AnObjectKeptAtRunTimeSurvivesTheNextLoad) {
     EXPECT_NE(m_runtime.FindComponent<Panel>(), nullptr);
 }
 
+// A service that moves its holder to the persistent set while it is being created.
+struct SelfKeepingService : Component {
+    void OnCreate() override { runtime().KeepAcrossScreens(object()); }
+};
+
+TEST_F(ScreenLoading, AServiceKeepingItselfWhileCreatedSkipsNoNeighbour) {
+    m_runtime.registry().Register<SelfKeepingService>("SelfKeepingService");
+    Write("First", R"({ "objects": [ { "name": "Services", "components": [ { "type": "SelfKeepingService" } ] },
+                                     { "name": "A", "components": [ { "type": "Panel" } ] },
+                                     { "name": "B", "components": [ { "type": "Panel" } ] } ] })");
+    ASSERT_TRUE(m_runtime.screens().Load("First").ok());
+    m_runtime.Step();
+    EXPECT_EQ(m_journal, (std::vector<std::string>{"create A", "create B"}));
+    EXPECT_NE(m_runtime.screens().PersistentRoot().Find("Services"), nullptr);
+}
+
 TEST_F(ScreenLoading, LoadByIndexUsesTheScreenList) {
     Write("screens", R"(["First", "Second"])");
     Write("Second", R"({ "objects": [ { "name": "B" } ] })");

@@ -162,9 +162,10 @@ const cv::Mat* TextureCache::Decoded(const std::string& path) {
         } else {
             pixels = SurfaceToRgba(surface.get());
         }
-        found = m_decoded.emplace(path, std::move(pixels)).first;
+        found = m_decoded.emplace(path, DecodedPicture{std::move(pixels), m_frame}).first;
     }
-    return &found->second;
+    found->second.lastUsed = m_frame;
+    return &found->second.pixels;
 }
 
 bool TextureCache::IsMissing(const std::string& path) {
@@ -283,12 +284,16 @@ CachedTexture TextureCache::Raw(const std::shared_ptr<Texture>& texture) {
     return Use(entry);
 }
 
-void TextureCache::EndFrame(int frames) {
+void TextureCache::EndFrame(int frames, int pictureFrames) {
     const std::int64_t oldest = m_frame - frames;
     auto sweep = [oldest](auto& map) {
         std::erase_if(map, [oldest](const auto& item) { return item.second.lastUsed < oldest; });
     };
     sweep(m_pictures);
+    const std::int64_t oldestPicture = m_frame - pictureFrames;
+    std::erase_if(m_decoded, [oldestPicture](const auto& item) {
+        return !item.second.pixels.empty() && item.second.lastUsed < oldestPicture;
+    });
     sweep(m_shapes);
     sweep(m_texts);
     std::erase_if(m_raw, [oldest](const auto& item) {

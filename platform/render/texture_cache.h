@@ -73,8 +73,9 @@ class TextureCache {
 
     CachedTexture Raw(const std::shared_ptr<Texture>& texture);
 
-    // Frees what has not been used for `frames` frames; the renderer calls it once per frame.
-    void EndFrame(int frames = 90);
+    // Frees textures not drawn for `frames` frames and decoded pictures not used for
+    // `pictureFrames` frames; the renderer calls it once per frame.
+    void EndFrame(int frames = 90, int pictureFrames = 1800);
     std::size_t Size() const;
 
     FontCache& fonts() { return m_fonts; }
@@ -96,7 +97,13 @@ class TextureCache {
     SDL_Renderer* m_renderer;
     FontCache m_fonts;
     std::int64_t m_frame = 0;
-    std::map<std::string, cv::Mat> m_decoded;  // empty matrix: unreadable
+    struct DecodedPicture {
+        cv::Mat pixels;  // empty: unreadable
+        std::int64_t lastUsed = 0;
+    };
+    // Read pictures stay while screens use them; unreadable ones are remembered for good, so each
+    // is logged once.
+    std::map<std::string, DecodedPicture> m_decoded;
     std::map<std::tuple<std::string, int, int>, Entry> m_pictures;
     std::map<std::tuple<int, int, int, int, std::uint32_t>, Entry> m_shapes;
     std::map<TextKey, Entry> m_texts;

@@ -1,8 +1,10 @@
 // The Tilebook app: assembles the platform, the services and the screens, opens the first screen
 // and runs the frame loop.
 
+#include "app/analytics.h"
 #include "app/command_line.h"
 #include "app/game_state_manager.h"
+#include "app/service_components.h"
 #include "app/transition_components.h"
 #include "platform/audio/audio_driver.h"
 #include "platform/log.h"
@@ -32,6 +34,7 @@ std::vector<std::filesystem::path> SceneFolders(const tilebook::CommandLine& lin
 
 void RegisterComponents(platform::ComponentRegistry& registry) {
     Orvo::GameStateManager::Register(registry);
+    RegisterServiceComponents(registry);
     platform::RegisterWidgetComponents(registry);
     RegisterTransitionComponents(registry);
 }
@@ -71,6 +74,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     platform::Settings settings = platform::Settings::Load(folders.value().config);
+    Orvo::Analytics::Configure(settings);
 
     // Sound on the real device; a headless run, or a machine without one, plays silently.
     std::unique_ptr<platform::audio::MixerAudioDriver> mixer;

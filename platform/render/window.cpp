@@ -1,5 +1,7 @@
 #include "platform/render/window.h"
 
+#include "platform/widgets/text_entry.h"
+
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -53,7 +55,9 @@ StatusOr<std::unique_ptr<Window>> Window::Open(const WindowOptions& options) {
         }
         if (!window->m_renderer)
             return Status::Error(std::string("cannot draw into the window: ") + SDL_GetError());
-        SDL_StartTextInput();
+        // Typed text is asked for only while a text entry has the focus (on a tablet this is what
+        // shows and hides the on-screen keyboard).
+        SDL_StopTextInput();
     }
     SDL_SetRenderDrawBlendMode(window->m_renderer.get(), SDL_BLENDMODE_BLEND);
     window->m_scene = std::make_unique<SceneRenderer>(window->m_renderer.get());
@@ -177,6 +181,16 @@ void Window::Poll(Input& input) {
     }
     if (m_runtime)
         m_router.Route(*m_runtime, Area());
+    if (m_videoStarted) {
+        const bool wanted = widgets::TextEntry::AnyFocused();
+        if (wanted != (SDL_IsTextInputActive() == SDL_TRUE)) {
+            if (wanted) {
+                SDL_StartTextInput();
+            } else {
+                SDL_StopTextInput();
+            }
+        }
+    }
 }
 
 void Window::Render(Runtime& runtime) {

@@ -35,6 +35,8 @@ std::string FirstCodePoints(const std::string& text, int count) {
 
 }  // namespace
 
+int TextEntry::s_focusedCount = 0;
+
 int CodePointCount(const std::string& text) {
     int count = 0;
     for (char c : text) count += IsContinuationByte(c) ? 0 : 1;
@@ -45,6 +47,7 @@ void TextEntry::Focus() {
     if (m_focused)
         return;
     m_focused = true;
+    ++s_focusedCount;
     if (object().GetRuntime())
         m_focusTime = runtime().clock().GameTime();
 }
@@ -53,6 +56,7 @@ void TextEntry::Unfocus() {
     if (!m_focused)
         return;
     m_focused = false;
+    --s_focusedCount;
     onEndEdit.Invoke(text);
 }
 

@@ -28,6 +28,8 @@ class TextEntry : public PointerTarget {
     Event<std::string> onEndEdit;
 
     bool IsFocused() const { return m_focused; }
+    // True while any text entry has the focus (the window asks the system for a keyboard then).
+    static bool AnyFocused() { return s_focusedCount > 0; }
     void Focus();
     // Ends the edit: raises onEndEdit when the entry had the focus.
     void Unfocus();
@@ -45,6 +47,7 @@ class TextEntry : public PointerTarget {
     void OnDisable() override;
 
   private:
+    static int s_focusedCount;
     bool m_focused = false;
     std::int64_t m_pressedFrame = -1;
     double m_focusTime = 0.0;

@@ -121,6 +121,23 @@ cv::Mat ShapeEdges(const cv::Mat& rgba) {
     return edges;
 }
 
+// Eight number tiles and a star-shaped piece spread over the board.
+std::vector<sim::Piece> Clutter() {
+    std::vector<sim::Piece> pieces;
+    for (int i = 0; i < 8; ++i) {
+        sim::Piece tile;
+        tile.picture = cv::Mat(128, 128, CV_8UC3, cv::Scalar(60, 140, 230));
+        cv::putText(tile.picture, std::to_string(i), {30, 100}, cv::FONT_HERSHEY_SIMPLEX, 3.2, {20, 20, 20},
+                    10);
+        tile.size = {32.0f, 32.0f};
+        tile.centre = {-110.0f + 48.0f * (i % 5), -50.0f + 80.0f * static_cast<float>(i / 5)};
+        tile.rotation = 13.0f * i;
+        pieces.push_back(tile);
+    }
+    pieces.push_back(sim::MakeShapePiece(sim::ShapeKind::Star, 50.0f, {100.0f, 60.0f}, 0.0f, {230, 200, 40}));
+    return pieces;
+}
+
 // How much of the true board quadrilateral the found outline covers, as intersection over union.
 double Overlap(const std::vector<cv::Point>& found, const std::vector<cv::Point2f>& truth) {
     std::vector<cv::Point2f> hull;
@@ -154,9 +171,24 @@ TEST(GetBoundingContour, FindsTheBoardOverASweepOfPosesAndLighting) {
     std::map<float, Tally> byTilt;
     sim::VirtualTable table;
     std::uint64_t seed = 1;
+    // Per pose: a bare board seen from near and a board with tiles and a shape piece seen from
+    // further away, both through mild blur and noise; and the cluttered board through heavy defocus,
+    // motion blur, noise and JPEG compression, which only has to be found in most frames.
+    struct Setup {
+        std::string name;
+        float distance;
+        sim::Degradations degradations;
+        bool pieces;
+        bool mustFind;
+    };
+    const std::vector<Setup> setups{
+        {"near, bare, mild", 350.0f, {0.7f, 0.0f, 0.0f, 2.0f, 0}, false, true},
+        {"far, pieces, mild", 450.0f, {0.7f, 0.0f, 0.0f, 2.0f, 0}, true, true},
+        {"far, pieces, heavy", 450.0f, {1.5f, 4.0f, 60.0f, 6.0f, 60}, true, false}};
+    Tally heavy;
     for (float tilt : {0.0f, 10.0f, 20.0f, 30.0f, 35.0f}) {
         for (float rotation : {0.0f, 100.0f, 215.0f}) {
-            for (float distance : {350.0f, 450.0f}) {
+            for (const Setup& setup : setups) {
                 for (const auto& [surfaceName, surface] : surfaces) {
                     for (const Lighting& lighting : lightings) {
                         sim::TableScene scene;
@@ -166,10 +198,11 @@ TEST(GetBoundingContour, FindsTheBoardOverASweepOfPosesAndLighting) {
                         scene.seed = seed++;
                         scene.camera.tilt = tilt;
                         scene.camera.rotation = rotation;
-                        scene.camera.distance = distance;
+                        scene.camera.distance = setup.distance;
                         scene.lighting = lighting.light;
-                        scene.degradations.noise = 2.0f;
-                        scene.degradations.defocus = 0.7f;
+                        scene.degradations = setup.degradations;
+                        if (setup.pieces)
+                            scene.pieces = Clutter();
                         const sim::TableFrame frame = table.Render(scene);
                         if (!frame.truth.boardInView)
                             continue;
@@ -182,13 +215,18 @@ TEST(GetBoundingContour, FindsTheBoardOverASweepOfPosesAndLighting) {
                             Tally& path = byPath[pathName];
                             ++path.frames;
                             path.found += ok;
-                            ++byTilt[tilt].frames;
-                            byTilt[tilt].found += ok;
-                            if (tilt <= 30.0f) {
-                                EXPECT_TRUE(ok) << "board missed: " << pathName << " edges, tilt " << tilt
-                                                << ", rotation " << rotation << ", distance " << distance
-                                                << ", " << surfaceName << " table, " << lighting.name
-                                                << " light, seed " << scene.seed;
+                            if (setup.mustFind) {
+                                ++byTilt[tilt].frames;
+                                byTilt[tilt].found += ok;
+                            }
+                            if (!setup.mustFind) {
+                                ++heavy.frames;
+                                heavy.found += ok;
+                            } else if (tilt <= 30.0f) {
+                                EXPECT_TRUE(ok)
+                                    << "board missed: " << pathName << " edges, tilt " << tilt
+                                    << ", rotation " << rotation << ", " << setup.name << ", " << surfaceName
+                                    << " table, " << lighting.name << " light, seed " << scene.seed;
                             }
                         }
                     }
@@ -197,12 +235,16 @@ TEST(GetBoundingContour, FindsTheBoardOverASweepOfPosesAndLighting) {
         }
     }
     for (const auto& [tilt, tally] : byTilt) {
-        std::cout << "board found at tilt " << tilt << ": " << tally.found << "/" << tally.frames << "\n";
+        std::cout << "board found at tilt " << tilt << " (mild degradations): " << tally.found << "/"
+                  << tally.frames << "\n";
         EXPECT_GT(tally.frames, 0);
     }
     for (const auto& [path, tally] : byPath) {
         std::cout << "board found with " << path << " edges: " << tally.found << "/" << tally.frames << "\n";
     }
+    std::cout << "board found through heavy degradations: " << heavy.found << "/" << heavy.frames << "\n";
+    EXPECT_GE(heavy.found * 10, heavy.frames * 9)
+        << "heavy degradations: " << heavy.found << "/" << heavy.frames;
 }
 
 TEST(GetBoundingContour, FindsNoBoardOnAnEmptyTable) {

@@ -117,11 +117,11 @@ void DrawTileFace(cairo_t* cr, const TileSet& set, const TileSpec& tile, double 
     } else if (tile.mark == "bar") {
         // The bar sits under the glyph; together they fill the same box as a plain glyph. It is
         // as thick as a stroke so that the comparison keeps it.
-        FitGlyph(cr, tile.glyph, set.font, cx, y + side * 0.35, side * 0.7, side * 0.46, side * kWeight);
-        cairo_rectangle(cr, cx - side * 0.26, y + side * 0.74, side * 0.52, side * 0.14);
+        FitGlyph(cr, tile.glyph, set.font, cx, y + side * 0.37, side * 0.78, side * 0.58, side * kWeight);
+        cairo_rectangle(cr, cx - side * 0.28, y + side * 0.75, side * 0.56, side * 0.12);
         cairo_fill(cr);
     } else {
-        FitGlyph(cr, tile.glyph, set.font, cx, cy, side * 0.72, side * 0.72, side * kWeight);
+        FitGlyph(cr, tile.glyph, set.font, cx, cy, side * 0.8, side * 0.8, side * kWeight);
     }
     cairo_restore(cr);
 }

@@ -15,7 +15,7 @@ constexpr int kTilePictureSide = 128;
 
 // Every simulated crop must lead its own template by at least this many differing pixels; the
 // build fails rather than ship a set whose tiles the comparison confuses.
-constexpr double kMinimumMargin = 1;
+constexpr double kMinimumMargin = 3;
 
 }  // namespace
 

@@ -1,3 +1,4 @@
+#include "platform/camera/device_frame_source.h"
 #include "platform/camera/file_frame_source.h"
 #include "platform/camera/frame_source.h"
 #include "platform/camera/scripted_frame_source.h"
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -78,6 +80,44 @@ TEST(FileFrameSource, UnreadableImagesAreSkippedAndEmptyFoldersFail) {
 
     FileFrameSource missing(empty.path() / "missing.avi");
     EXPECT_FALSE(missing.Open({}).ok());
+}
+
+TEST(FileFrameSource, VideoFilesPlayFrameByFrameAndLoop) {
+    TempFolder folder;
+    const std::filesystem::path file = folder.path() / "clip.avi";
+    {
+        // OpenCV's own Motion-JPEG writer needs no codec library.
+        cv::VideoWriter writer(file.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10.0,
+                               cv::Size(64, 48));
+        ASSERT_TRUE(writer.isOpened());
+        for (int level : {40, 120, 200})
+            writer.write(cv::Mat(48, 64, CV_8UC3, cv::Scalar(level, level, level)));
+    }
+    FileFrameSource source(file, 0.0);
+    ASSERT_TRUE(source.Open({}).ok()) << source.Describe();
+    std::vector<int> levels;
+    cv::Mat frame;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(source.Poll(i, frame)) << "frame " << i;
+        ASSERT_EQ(frame.type(), CV_8UC4);
+        ASSERT_EQ(frame.size(), cv::Size(64, 48));
+        levels.push_back(frame.at<cv::Vec4b>(24, 32)[0]);
+    }
+    ASSERT_EQ(levels.size(), 4u);
+    // JPEG moves the levels a little; the order and the loop back to the start are what count.
+    EXPECT_NEAR(levels[0], 40, 6);
+    EXPECT_NEAR(levels[1], 120, 6);
+    EXPECT_NEAR(levels[2], 200, 6);
+    EXPECT_NEAR(levels[3], 40, 6) << "the video starts again after its last frame";
+}
+
+TEST(DeviceFrameSource, AMissingCameraFailsToOpen) {
+    DeviceFrameSource source(97);
+    const Status status = source.Open({});
+    EXPECT_FALSE(status.ok());
+    EXPECT_NE(status.message().find("device camera 97"), std::string::npos) << status.message();
+    EXPECT_FALSE(source.Ready());
+    source.Close();
 }
 
 TEST(MakeFrameSource, ChoosesDevicePlugInOrFileBySpec) {

@@ -187,9 +187,9 @@ std::vector<BookPage> PlanBook(const ContentModel& model, const ThemeSpec& theme
                     break;
             }
             if (static_cast<int>(asked.size()) < questions) {
-                throw ContentError(
-                    (model.source / "books.json").string(), 0, theme.key,
-                    "letter pages need words with " + std::to_string(questions) + " different first letters");
+                throw ContentError((model.source / "books.json").string(), theme.planRow, "pictures",
+                                   theme.key + ": letter pages need words with " + std::to_string(questions) +
+                                       " different first letters");
             }
             std::vector<char> pageLetters(letters.begin(), letters.end());
             for (char c = 'A'; static_cast<int>(pageLetters.size()) < count;

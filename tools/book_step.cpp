@@ -185,8 +185,9 @@ void BuildBooks(ContentBuild& build) {
                         }
                         if (check.minVisible < check.threshold + kVisibleHeadroom) {
                             std::ostringstream message;
-                            message << (model.source / "books.json").string() << ": field '" << theme.key
-                                    << "': page " << page.index + 1 << " (";
+                            message << (model.source / "books.json").string() << ": row " << theme.planRow
+                                    << ": field 'pictures': " << theme.key << " page " << page.index + 1
+                                    << " (";
                             for (const auto& picture : page.pictures) message << " " << picture.icon;
                             message << " ): a covered picture still matches at " << check.maxCovered
                                     << " while a visible one only reaches " << check.minVisible

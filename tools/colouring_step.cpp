@@ -32,8 +32,8 @@ void BuildColouring(ContentBuild& build) {
         for (std::size_t i = 0; i < theme.colouring.size(); ++i) {
             const std::string& icon = theme.colouring[i];
             if (!flat.Has(icon)) {
-                throw ContentError((build.model.source / "books.json").string(), 0,
-                                   theme.key + ".colouring[" + std::to_string(i) + "]",
+                throw ContentError((build.model.source / "books.json").string(), theme.planRow,
+                                   "colouring[" + std::to_string(i) + "]",
                                    "'" + icon + "' is not in the flat picture set");
             }
             if (!icons.insert(icon).second)

@@ -104,7 +104,7 @@ void LoadTileSets(ContentModel& model) {
 
 void LoadLexicon(ContentModel& model) {
     for (const auto& row : LoadTable(model.source / "pictures.json")) {
-        PictureWord entry{row.String("icon"), row.String("word"), row.String("plural")};
+        PictureWord entry{row.String("icon"), row.String("word"), row.String("plural"), row.row()};
         if (entry.word.empty())
             row.Fail("word", "empty word");
         if (!model.lexicon.emplace(entry.icon, entry).second)
@@ -116,10 +116,11 @@ void LoadThemes(ContentModel& model) {
     struct Plan {
         std::string pattern;
         std::vector<std::string> pictures, colouring;
+        int row = 0;
     };
     std::map<std::string, Plan> plans;
     for (const auto& row : LoadTable(model.source / "books.json")) {
-        Plan plan{row.String("pattern"), row.StringList("pictures"), row.StringList("colouring")};
+        Plan plan{row.String("pattern"), row.StringList("pictures"), row.StringList("colouring"), row.row()};
         if (plan.pattern.empty())
             row.Fail("pattern", "empty page pattern");
         for (char type : plan.pattern) {
@@ -158,6 +159,7 @@ void LoadThemes(ContentModel& model) {
         theme.pattern = plan->second.pattern;
         theme.pictures = plan->second.pictures;
         theme.colouring = plan->second.colouring;
+        theme.planRow = plan->second.row;
         if (theme.hasColouring && theme.colouring.empty()) {
             row.Fail("hasColouring",
                      "the theme has colouring but books.json lists no drawings for " + theme.key);

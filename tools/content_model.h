@@ -42,11 +42,13 @@ struct PictureWord {
     std::string icon;
     std::string word;
     std::string plural;
+    int row = 0;  // row of pictures.json, for error messages
 };
 
 // One row of the theme table (shared with the progress store) joined with its book plan.
 struct ThemeSpec {
     std::string key;  // "L1T3"
+    int planRow = 0;  // row of books.json, for error messages
     std::string name;
     int level = 0;  // 0 or 1
     int theme = 0;  // 0..9

@@ -19,7 +19,7 @@ void BuildPictures(ContentBuild& build) {
     std::set<std::string> icons;
     for (const auto& [icon, entry] : build.model.lexicon) {
         if (!noto.Has(icon)) {
-            throw ContentError((build.model.source / "pictures.json").string(), 0, "icon",
+            throw ContentError((build.model.source / "pictures.json").string(), entry.row, "icon",
                                "'" + icon + "' is not in the picture set " + noto.file().string());
         }
         icons.insert(icon);

@@ -2,6 +2,7 @@
 #include "tools/camera_model.h"
 #include "tools/content_build.h"
 #include "tools/jobs.h"
+#include "tools/scene_merge.h"
 #include "tools/table.h"
 
 #include <cmath>
@@ -38,41 +39,6 @@ nlohmann::json Range(int hue, int rest) {
 
 nlohmann::json LoadGenerated(const ContentBuild& build, const std::string& relative) {
     return LoadJsonFile(build.Path(relative));
-}
-
-// Finds, depth first, the first component of `type` in the object list; null when there is none.
-nlohmann::json* FindComponent(nlohmann::json& objects, const std::string& type) {
-    if (!objects.is_array())
-        return nullptr;
-    for (auto& object : objects) {
-        if (object.contains("components") && object["components"].is_array()) {
-            for (auto& component : object["components"]) {
-                if (component.value("type", "") == type)
-                    return &component;
-            }
-        }
-        if (object.contains("children")) {
-            if (auto* found = FindComponent(object["children"], type))
-                return found;
-        }
-    }
-    return nullptr;
-}
-
-// Puts the generated fields into the scene: into its recognizer component when the scene file
-// already has one, else as a new first object "Recognizer" holding it.
-void MergeComponent(nlohmann::json& scene, const std::string& type, const nlohmann::json& fields,
-                    bool create) {
-    auto& objects = scene["objects"];
-    if (auto* component = FindComponent(objects, type)) {
-        for (const auto& [name, value] : fields.items()) (*component)["fields"][name] = value;
-        return;
-    }
-    if (!create)
-        return;
-    nlohmann::json object = {{"name", "Recognizer"},
-                             {"components", nlohmann::json::array({{{"type", type}, {"fields", fields}}})}};
-    objects.insert(objects.begin(), object);
 }
 
 }  // namespace
@@ -130,16 +96,16 @@ void BuildScenes(ContentBuild& build) {
                                      {"minAreaPerc", areas["minAreaPerc"]},
                                      {"maxAreaPerc", areas["maxAreaPerc"]}};
             auto scene = baseScene(screen, kind);
-            MergeComponent(scene, recognizer, fields, true);
+            MergeComponentFields(scene, recognizer, fields, true);
             if (tiles == "numbers") {
-                MergeComponent(scene, "NumberGameManager2",
-                               {{"numberSounds", LoadGenerated(build, "words/numbers.json")["numberSounds"]}},
-                               false);
+                MergeComponentFields(
+                    scene, "NumberGameManager2",
+                    {{"numberSounds", LoadGenerated(build, "words/numbers.json")["numberSounds"]}}, false);
             }
             write(screen, scene);
         } else if (recognizer == "ShapeRecognizer") {
             auto scene = baseScene(screen, kind);
-            MergeComponent(scene, recognizer, nlohmann::json::object(), true);
+            MergeComponentFields(scene, recognizer, nlohmann::json::object(), true);
             write(screen, scene);
         } else if (recognizer == "TemplateRecognizerP") {
             if (perTheme != "book")
@@ -162,8 +128,8 @@ void BuildScenes(ContentBuild& build) {
                                          {"maxAreaPerc", areas["maxAreaPerc"]},
                                          {"isTestingEditor", false}};
                 auto scene = baseScene(screenName, kind);
-                MergeComponent(scene, recognizer, fields, true);
-                MergeComponent(scene, "RecognitionGameManagerP", {{"m_themeName", theme.name}}, false);
+                MergeComponentFields(scene, recognizer, fields, true);
+                MergeComponentFields(scene, "RecognitionGameManagerP", {{"m_themeName", theme.name}}, false);
                 write(screenName, scene);
             }
         } else if (recognizer == "ButtonRecogniser") {
@@ -175,10 +141,10 @@ void BuildScenes(ContentBuild& build) {
                 std::string screenName = screen;
                 screenName.replace(screenName.find("{key}"), 5, theme.key);
                 auto scene = baseScene(screenName, kind);
-                MergeComponent(scene, recognizer, {{"minAreaPerc", kColouringPageFraction}}, true);
+                MergeComponentFields(scene, recognizer, {{"minAreaPerc", kColouringPageFraction}}, true);
                 auto colouring = LoadGenerated(build, "colouring/" + theme.key + ".json");
                 colouring.erase("theme");
-                MergeComponent(scene, "ColoringGameManager", colouring, false);
+                MergeComponentFields(scene, "ColoringGameManager", colouring, false);
                 write(screenName, scene);
             }
         } else {

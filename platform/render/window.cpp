@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace platform::render {
 
@@ -48,9 +49,18 @@ StatusOr<std::unique_ptr<Window>> Window::Open(const WindowOptions& options) {
                                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
         if (!window->m_window)
             return Status::Error(std::string("cannot open a window: ") + SDL_GetError());
-        window->m_renderer.reset(SDL_CreateRenderer(window->m_window.get(), -1, SDL_RENDERER_ACCELERATED));
+        // Virtual displays have no GPU: their window surface is plain memory, and probing for a
+        // GPU-backed one only loads drivers.
+        const char* videoDriver = SDL_GetCurrentVideoDriver();
+        const std::string driverName = videoDriver ? videoDriver : "";
+        const bool virtualDisplay = driverName == "offscreen" || driverName == "dummy";
+        if (virtualDisplay) {
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        } else {
+            window->m_renderer.reset(
+                SDL_CreateRenderer(window->m_window.get(), -1, SDL_RENDERER_ACCELERATED));
+        }
         if (!window->m_renderer) {
-            // No GPU (a virtual display): draw in software into the window.
             window->m_renderer.reset(SDL_CreateRenderer(window->m_window.get(), -1, SDL_RENDERER_SOFTWARE));
         }
         if (!window->m_renderer)

@@ -24,6 +24,18 @@ void BuildPictures(ContentBuild& build) {
         }
         icons.insert(icon);
     }
+    nlohmann::json ui = nlohmann::json::object();
+    for (const auto& row : LoadTable(build.model.source / "ui.json")) {
+        const std::string name = row.String("name"), icon = row.String("icon");
+        if (!noto.Has(icon))
+            row.Fail("icon", "'" + icon + "' is not in the picture set " + noto.file().string());
+        if (ui.contains(name))
+            row.Fail("name", "named twice");
+        icons.insert(icon);
+        ui[name] = PicturePath(icon);
+    }
+    nlohmann::json themes = nlohmann::json::object();
+    for (const auto& theme : build.model.themes) themes[theme.key] = PicturePath(theme.pictures.front());
     JobRunner runner(build.Path(".cache/pictures.json"), build.jobs);
     for (const auto& icon : icons) {
         const std::string svg = noto.Svg(icon);
@@ -39,6 +51,8 @@ void BuildPictures(ContentBuild& build) {
     for (const auto& icon : icons) {
         build.tileDigest = HexHash(build.tileDigest + ReadFileBytes(build.Path(PicturePath(icon))));
     }
+    WriteFileIfChanged(build.Path("ui/pictures.json"),
+                       nlohmann::json{{"pictures", ui}, {"themes", themes}}.dump(1) + "\n");
     if (build.log)
         *build.log << "pictures: " << icons.size() << " (" << runner.ran() << " rasterised)\n";
     build.index["pictures"] = static_cast<int>(icons.size());

@@ -154,6 +154,19 @@ TEST(BuiltContentTest, TilePicturesAreMadeTheSameEveryTime) {
     }
 }
 
+TEST(BuiltContentTest, MenuPicturesExistForEveryThemeAndMark) {
+    const auto ui = LoadJsonFile(kBuilt / "ui" / "pictures.json");
+    for (const char* name :
+         {"activityUnplayed", "activityPlayable", "activityCompleted", "star", "rightMark", "wrongMark"}) {
+        ASSERT_TRUE(ui["pictures"].contains(name)) << name;
+        EXPECT_TRUE(std::filesystem::exists(kBuilt / ui["pictures"][name].get<std::string>())) << name;
+    }
+    for (const auto& theme : Model().themes) {
+        EXPECT_TRUE(std::filesystem::exists(kBuilt / ui["themes"][theme.key].get<std::string>()))
+            << theme.key;
+    }
+}
+
 TEST(CameraModelTest, TheButtonAndTilesFitTheRecognizersAtEveryDistance) {
     for (double distance = CameraModel::kNearestMillimetres; distance <= CameraModel::kFarthestMillimetres;
          distance += 10) {

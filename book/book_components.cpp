@@ -1,0 +1,13 @@
+#include "book/book_components.h"
+
+#include "book/recognition_test_screen.h"
+#include "book/template_recognizer_p.h"
+
+namespace Orvo::OpenCV {
+
+void RegisterBookComponents(platform::ComponentRegistry& registry) {
+    TemplateRecognizerP::Register(registry);
+    TemplateRecognizerTest::Register(registry);
+}
+
+}  // namespace Orvo::OpenCV

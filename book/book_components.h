@@ -1,0 +1,14 @@
+#pragma once
+
+namespace platform {
+class ComponentRegistry;
+}
+
+namespace Orvo::OpenCV {
+
+// Registers the book recognizers (the page and tile recognizer and the recognition test screen's
+// recognizer) with their configured fields and bindable operations. Register the recognizer base
+// first (RegisterRecognizerComponents) when scenes name it.
+void RegisterBookComponents(platform::ComponentRegistry& registry);
+
+}  // namespace Orvo::OpenCV

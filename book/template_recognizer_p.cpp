@@ -1,0 +1,623 @@
+#include "book/template_recognizer_p.h"
+
+#include "platform/camera/camera_frame_helper.h"
+#include "platform/object.h"
+#include "platform/registry.h"
+#include "platform/runtime.h"
+#include "platform/widgets/asset_paths.h"
+#include "platform/widgets/raw_image.h"
+#include "platform/widgets/text.h"
+#include "recognition/picture_matrix.h"
+#include "recognition/utilities.h"
+
+#include <spdlog/spdlog.h>
+#include <opencv2/imgproc.hpp>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace Orvo::OpenCV {
+namespace {
+
+const cv::Scalar kRed(255, 0, 0, 255);
+const cv::Scalar kGreen(0, 255, 0, 255);
+const cv::Scalar kBlue(0, 0, 255, 255);
+
+// OpenCV's containment rule (x <= px < x + width, likewise y), without rounding the point.
+bool RectContains(const cv::Rect& rect, cv::Point2d point) {
+    return rect.x <= point.x && point.x < rect.x + rect.width && rect.y <= point.y &&
+           point.y < rect.y + rect.height;
+}
+
+// The unsigned angle in degrees at `at` between the edges towards `next` and towards `previous`;
+// 0 when an edge has no length.
+float CornerAngle(cv::Point2f previous, cv::Point2f at, cv::Point2f next) {
+    const cv::Point2f toNext = Utilities::PointToVector2(at, next);
+    const cv::Point2f toPrevious = Utilities::PointToVector2(at, previous);
+    const float lengths = std::sqrt(toNext.x * toNext.x + toNext.y * toNext.y) *
+                          std::sqrt(toPrevious.x * toPrevious.x + toPrevious.y * toPrevious.y);
+    if (lengths < 1e-15f)
+        return 0.0f;
+    const float cosine =
+        std::clamp((toNext.x * toPrevious.x + toNext.y * toPrevious.y) / lengths, -1.0f, 1.0f);
+    return std::acos(cosine) * (180.0f / static_cast<float>(CV_PI));
+}
+
+void DrawPolygon(cv::Mat& image, const std::vector<cv::Point>& points, const cv::Scalar& colour,
+                 int thickness) {
+    const std::vector<std::vector<cv::Point>> polygons{points};
+    cv::drawContours(image, polygons, 0, colour, thickness);
+}
+
+std::vector<cv::Point> ToIntegerPoints(const std::vector<cv::Point2f>& points) {
+    std::vector<cv::Point> out;
+    out.reserve(points.size());
+    for (const cv::Point2f& point : points) out.emplace_back(cvRound(point.x), cvRound(point.y));
+    return out;
+}
+
+}  // namespace
+
+std::optional<int> AnswerForCount(int count, int totalImages) {
+    if (totalImages < 2 || totalImages > 4)
+        return std::nullopt;
+    const int all = totalImages * totalImages;
+    if (count == all)
+        return 5;
+    for (int k = 0; k < totalImages; ++k) {
+        if (count == all - (2 * k + 1))
+            return k;
+    }
+    return -1;
+}
+
+const ContourData* FindPageOutline(const std::vector<ContourData>& contours,
+                                   const ContourData& boundingContour, double totalArea, float minAreaPerc,
+                                   double boardFraction) {
+    const ContourData* page = nullptr;
+    float best = 0.0f;
+    std::vector<cv::Point2f> floatPoints;
+    std::vector<cv::Point2f> approximation;
+    const double minimumArea = totalArea * static_cast<double>(minAreaPerc);
+    for (const ContourData& entry : contours) {
+        // The cheap tests first; they decide alone for most contours of a frame.
+        if (entry.orientation != -1 || !(entry.area > best))
+            continue;
+        if (!(entry.area < boundingContour.area) || !(entry.area > boardFraction * boundingContour.area))
+            continue;
+        if (!RectContains(boundingContour.boundingRect, entry.center))
+            continue;
+        floatPoints.assign(entry.points.begin(), entry.points.end());
+        cv::approxPolyDP(floatPoints, approximation, 0.01 * cv::arcLength(floatPoints, true), true);
+        const std::vector<cv::Point> integerApproximation = ToIntegerPoints(approximation);
+        if (integerApproximation.size() > 8 || !cv::isContourConvex(integerApproximation))
+            continue;
+        if (!(cv::contourArea(integerApproximation) > minimumArea))
+            continue;
+        page = &entry;
+        best = entry.area;
+    }
+    return page;
+}
+
+bool StraightenPage(const cv::Mat& frame, const ContourData& pageContour, int size, cv::Mat& out) {
+    std::vector<cv::Point2f> cn(pageContour.points.begin(), pageContour.points.end());
+    std::vector<cv::Point2f> approx;
+    cv::approxPolyDP(cn, approx, 0.03 * cv::arcLength(cn, true), true);
+    if (approx.size() != 4)
+        return false;
+    return Utilities::PerspectiveToSquareMat(frame, out, ToIntegerPoints(approx), size,
+                                             static_cast<float>(pageContour.orientation));
+}
+
+TemplateRecognizerP::TemplateRecognizerP() = default;
+
+TemplateRecognizerP::~TemplateRecognizerP() {
+    // The worker analyses into this object's fields; it must stop before they go.
+    StopThread();
+}
+
+// ---- Screen lifecycle ----
+
+void TemplateRecognizerP::OnCreate() {
+    runtime().clock().SetFrameRateCap(30);
+}
+
+void TemplateRecognizerP::PrepareOnce() {
+    if (m_prepared)
+        return;
+    m_prepared = true;
+    TemplateInitializer();
+    if (m_squareImg)
+        m_squareImg->object().SetActive(false);
+    if (m_matchImg)
+        m_matchImg->object().SetActive(false);
+    mask = Utilities::GenerateMask(buttonTemplateSize, 2);
+    recognizedData = TemplateList{};
+    for (cv::Mat& matrix : squareHsvMatList) matrix = cv::Mat();
+    matchIndex = -1;
+}
+
+void TemplateRecognizerP::OnStart() {
+    // Before the base opens the camera, whose ready call may come at once.
+    PrepareOnce();
+    RecognizerBaseClass::OnStart();
+}
+
+void TemplateRecognizerP::Allocate(cv::Size frameSize) {
+    perspectiveSquare.create(templateSize, templateSize, CV_8UC4);
+    perspectiveSquareT.create(buttonTemplateSize, buttonTemplateSize, CV_8UC3);
+    processedMat1.create(frameSize, CV_8UC1);
+    processedMat2.create(frameSize, CV_8UC1);
+    processedMat3.create(frameSize, CV_8UC3);
+    m_grey.create(frameSize, CV_8UC1);
+    currTotalArea = static_cast<double>(frameSize.width * frameSize.height);
+    centerPoint = cv::Point2d(frameSize.width / 2, frameSize.height / 2);
+    dilateKernel = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3), cv::Point(-1, -1));
+    erodeKernel = cv::getStructuringElement(cv::MORPH_CROSS, cv::Size(3, 3), cv::Point(-1, -1));
+    if (mask.rows != buttonTemplateSize)
+        mask = Utilities::GenerateMask(buttonTemplateSize, 2);
+}
+
+void TemplateRecognizerP::OnInitialized(const cv::Mat& cameraMat) {
+    PrepareOnce();
+    Allocate(cameraMat.size());
+}
+
+void TemplateRecognizerP::OnDisposed() {
+    perspectiveSquare.release();
+    perspectiveSquareT.release();
+    processedMat1.release();
+    processedMat2.release();
+    processedMat3.release();
+    m_grey.release();
+    dilateKernel.release();
+    erodeKernel.release();
+    for (cv::Mat& matrix : squareHsvMatList) matrix.release();
+    // The frame copy goes with its outlines: a check after the camera is gone finds nothing to do.
+    Publish(nullptr);
+    m_lastSecondContour.reset();
+    currTotalArea = 0.0;
+    ReclaimMemory();
+}
+
+void TemplateRecognizerP::ReclaimMemory() {
+    ++m_memoryReclaimRequests;
+#if defined(__GLIBC__)
+    // Hand the pages of the released frame-sized matrices back to the system now.
+    malloc_trim(0);
+#endif
+}
+
+// ---- Main-thread operations ----
+
+void TemplateRecognizerP::TemplateInitializer() {
+    auto set = std::make_shared<TemplateMatrices>();
+    set->mats.reserve(templates.size());
+    set->descriptions.reserve(templates.size());
+    for (Template& tile : templates) {
+        tile.Initialize(CV_8UC3, buttonTemplateSize);
+        // The pictures hold R, G, B but are greyed with the B-G-R weights, as the tile templates
+        // of every tile recognizer are; the thresholds are tuned to it.
+        if (!tile.mat.empty())
+            cv::cvtColor(tile.mat, tile.mat, cv::COLOR_BGR2GRAY);
+        set->mats.push_back(tile.mat.clone());
+        set->descriptions.push_back(tile.description);
+    }
+    // The worker compares against its own copies, taken from this set at the start of a frame, so
+    // an analysis in progress keeps the matrices it started with.
+    std::lock_guard<std::mutex> lock(m_shareLock);
+    m_templateSet = std::move(set);
+}
+
+void TemplateRecognizerP::StartCamProcess() {
+    if (cameraHelper)
+        cameraHelper->Play();
+    CancelScheduled("StartCam");
+    ScheduleRepeating("StartCam", 1.0f, 0.25f, [this] { StartCam(); });
+}
+
+void TemplateRecognizerP::StopCamProcess() {
+    CancelScheduled("StartCam");
+    if (cameraHelper)
+        cameraHelper->Pause();
+    matchIndex = -1;
+}
+
+void TemplateRecognizerP::ResumeWebcam() {
+    if (cameraHelper)
+        cameraHelper->Play();
+}
+
+void TemplateRecognizerP::PauseWebcam() {
+    if (cameraHelper)
+        cameraHelper->Pause();
+}
+
+void TemplateRecognizerP::NextPage() {
+    if (sheetTemplateIndex < static_cast<int>(sheetTemplate.size()) - 1)
+        ++sheetTemplateIndex;
+    if (sheetTemplateIndex % 5 == 0)
+        ReclaimMemory();
+}
+
+void TemplateRecognizerP::PreviousPage() {
+    if (sheetTemplateIndex > 0)
+        --sheetTemplateIndex;
+}
+
+void TemplateRecognizerP::OnRecogniseData(const TemplateList& recognised) {
+    int sum = 0;
+    for (const Template* tile : recognised) sum += tile->value;
+    currSum = sum;
+    FindMatchIndex(currSum, CurrentPictureCount());
+}
+
+void TemplateRecognizerP::FindMatchIndex(int count, int totalImages) {
+    if (m_matchResult)
+        m_matchResult->SetText(std::to_string(count));
+    if (const std::optional<int> answer = AnswerForCount(count, totalImages))
+        matchIndex = *answer;
+}
+
+void TemplateRecognizerP::ResumeButton() {
+    const platform::Status status = runtime().screens().LoadIndex(1);
+    if (!status.ok())
+        spdlog::error("{}: {}", object().Path(), status.message());
+}
+
+const SheetTemplate* TemplateRecognizerP::CurrentPage() const {
+    if (sheetTemplateIndex < 0 || sheetTemplateIndex >= static_cast<int>(sheetTemplate.size()))
+        return nullptr;
+    return &sheetTemplate[static_cast<std::size_t>(sheetTemplateIndex)];
+}
+
+int TemplateRecognizerP::CurrentPictureCount() const {
+    const SheetTemplate* page = CurrentPage();
+    return page ? static_cast<int>(page->texture.size()) : 0;
+}
+
+void TemplateRecognizerP::OnProcessComplete() {
+    recognizedData = TemplateList{};
+    recognizedData.reserve(m_frameResult.size());
+    for (int index : m_frameResult) {
+        if (index < 0) {
+            recognizedData.push_back(&Template::ViewNotClearTemplate());
+        } else if (index < static_cast<int>(templates.size())) {
+            recognizedData.push_back(&templates[static_cast<std::size_t>(index)]);
+        }
+    }
+    const SheetTemplate* page = CurrentPage();
+    if (page && page->m_gameType != GameType::Image)
+        OnRecogniseData(recognizedData);
+}
+
+void TemplateRecognizerP::AnalyseFrame(cv::Mat& rgbaFrame) {
+    PrepareOnce();
+    if (currTotalArea <= 0.0 || processedMat1.size() != rgbaFrame.size())
+        Allocate(rgbaFrame.size());
+    ProcessCameraMat(rgbaFrame);
+    OnProcessComplete();
+}
+
+std::shared_ptr<const PageSnapshot> TemplateRecognizerP::LatestSnapshot() const {
+    std::lock_guard<std::mutex> lock(m_shareLock);
+    return m_snapshot;
+}
+
+void TemplateRecognizerP::Publish(std::shared_ptr<const PageSnapshot> snapshot) {
+    std::lock_guard<std::mutex> lock(m_shareLock);
+    m_snapshot = std::move(snapshot);
+}
+
+// ---- Worker ----
+
+void TemplateRecognizerP::ProcessCameraMat(cv::Mat& frame) {
+    auto snapshot = std::make_shared<PageSnapshot>();
+    frame.copyTo(snapshot->mainmat);
+    std::shared_ptr<const TemplateMatrices> installed;
+    {
+        std::lock_guard<std::mutex> lock(m_shareLock);
+        installed = m_templateSet;
+    }
+    if (installed != m_workerTemplateSet) {
+        // Copies of the newly installed matrices, which this worker may turn while comparing.
+        m_workerTemplateSet = std::move(installed);
+        m_workerTemplates.clear();
+        if (m_workerTemplateSet) {
+            for (const cv::Mat& matrix : m_workerTemplateSet->mats)
+                m_workerTemplates.push_back(matrix.clone());
+        }
+    }
+
+    cv::GaussianBlur(frame, frame, cv::Size(3, 3), 0);
+    // Both edge images start from the same grey conversion of the blurred frame; convert once.
+    cv::cvtColor(frame, m_grey, cv::COLOR_RGB2GRAY);
+    cv::Canny(m_grey, processedMat1, 30, 90);
+    cv::dilate(processedMat1, processedMat1, dilateKernel);
+    cv::Canny(m_grey, processedMat2, 70, 90);
+    cv::morphologyEx(processedMat2, processedMat2, cv::MORPH_CLOSE, dilateKernel);
+    cv::cvtColor(frame, processedMat3, cv::COLOR_RGB2HSV);
+    if (showPreview)
+        cv::cvtColor(processedMat2, frame, cv::COLOR_GRAY2RGBA);
+
+    const std::vector<ContourData> contours = CalculateContourData(processedMat1);
+    const ContourData* boundingContour = GetBoundingContour(contours, centerPoint, currTotalArea);
+    if (!boundingContour) {
+        m_frameResult.assign(1, -1);
+        snapshot->m_secondcontour = m_lastSecondContour;
+        Publish(std::move(snapshot));
+        return;
+    }
+
+    const ContourData* secondContour =
+        FindPageOutline(contours, *boundingContour, currTotalArea, minAreaPerc, 0.25);
+    if (secondContour && showPreview)
+        DrawPolygon(frame, secondContour->points, kBlue, 2);
+
+    snapshot->boundingContour = *boundingContour;
+    if (secondContour)
+        snapshot->m_secondcontour = *secondContour;
+    m_lastSecondContour = snapshot->m_secondcontour;
+
+    m_frameResult.clear();
+    FindTiles(frame, *boundingContour, m_frameResult);
+    Publish(std::move(snapshot));
+}
+
+void TemplateRecognizerP::FindTiles(cv::Mat& frame, const ContourData& boundingContour,
+                                    std::vector<int>& identified) {
+    std::vector<std::vector<cv::Point>> tileContours;
+    cv::findContours(processedMat2, tileContours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+    if (showPreview)
+        DrawPolygon(frame, boundingContour.points, kRed, 2);
+
+    const double minArea = currTotalArea * static_cast<double>(minAreaPerc);
+    const double maxArea = currTotalArea * static_cast<double>(maxAreaPerc);
+    const double largestTile = 0.3 * boundingContour.area;
+    std::vector<cv::Point2f> floatPoints;
+    std::vector<cv::Point2f> polygon;
+    m_candidates.clear();
+    for (std::vector<cv::Point>& points : tileContours) {
+        const ContourData contour(std::move(points));
+        if (contour.orientation != 1)
+            continue;
+        if (!RectContains(boundingContour.boundingRect, contour.center))
+            continue;
+        const double area = contour.area;
+        if (!(minArea < area && area < maxArea))
+            continue;
+        if (!(area < largestTile))
+            continue;
+
+        floatPoints.assign(contour.points.begin(), contour.points.end());
+        cv::approxPolyDP(floatPoints, polygon, 0.03 * cv::arcLength(floatPoints, true), true);
+        if (polygon.size() != 4)
+            continue;
+        const float widest = std::max({CornerAngle(polygon[0], polygon[1], polygon[2]),
+                                       CornerAngle(polygon[1], polygon[2], polygon[3]),
+                                       CornerAngle(polygon[2], polygon[3], polygon[0])});
+        if (!(widest < 110.0f))
+            continue;
+
+        std::vector<cv::Point> corners = ToIntegerPoints(polygon);
+        if (!Utilities::PerspectiveToSquareMat(processedMat3, perspectiveSquareT, corners, buttonTemplateSize,
+                                               static_cast<float>(contour.orientation))) {
+            continue;
+        }
+        Utilities::MatInRange(perspectiveSquareT, minColorRange, maxColorRange, squareHsvMatList[0],
+                              squareHsvMatList[1]);
+        // The mask holds 0 or 255, so its sum over 255 is its count of set pixels.
+        if (!(cv::countNonZero(squareHsvMatList[0]) > 160))
+            continue;
+
+        cv::cvtColor(perspectiveSquareT, perspectiveSquareT, cv::COLOR_HSV2RGB);
+        cv::cvtColor(perspectiveSquareT, perspectiveSquareT, cv::COLOR_RGB2GRAY);
+        cv::threshold(perspectiveSquareT, perspectiveSquareT, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+        cv::multiply(perspectiveSquareT, mask, perspectiveSquareT);
+
+        const cv::Point2d centre(
+            (static_cast<double>(corners[0].x) + corners[1].x + corners[2].x + corners[3].x) / 4.0,
+            (static_cast<double>(corners[0].y) + corners[1].y + corners[2].y + corners[3].y) / 4.0);
+        const auto [index, score] = CalculateSimilarity(perspectiveSquareT, m_workerTemplates);
+        if (score < thresholdT)
+            m_candidates.emplace_back(centre, contour.area, std::move(corners), index);
+    }
+
+    // A square seen twice (its outer edge and a printed frame inside it) keeps the smaller outline.
+    for (std::size_t i = 0; i < m_candidates.size(); ++i) {
+        if (m_candidates[i].matchIndex == -1)
+            continue;
+        for (std::size_t j = i + 1; j < m_candidates.size(); ++j) {
+            if (m_candidates[j].matchIndex == -1)
+                continue;
+            const float distance = Utilities::Distance(m_candidates[i].point, m_candidates[j].point);
+            if (distance < std::sqrt(m_candidates[i].area) * 0.5f) {
+                if (m_candidates[i].area < m_candidates[j].area) {
+                    m_candidates[j].matchIndex = -1;
+                } else {
+                    m_candidates[i].matchIndex = -1;
+                }
+            }
+        }
+    }
+
+    std::stable_sort(
+        m_candidates.begin(), m_candidates.end(),
+        [](const MatchedTemplate& a, const MatchedTemplate& b) { return a.point.x < b.point.x; });
+    for (const MatchedTemplate& candidate : m_candidates) {
+        if (showPreview) {
+            if (candidate.matchIndex == -1) {
+                DrawPolygon(frame, candidate.approxContour, kBlue, 2);
+            } else {
+                DrawPolygon(frame, candidate.approxContour, kRed, 2);
+                if (m_workerTemplateSet &&
+                    candidate.matchIndex < static_cast<int>(m_workerTemplateSet->descriptions.size())) {
+                    cv::putText(
+                        frame,
+                        m_workerTemplateSet->descriptions[static_cast<std::size_t>(candidate.matchIndex)],
+                        cv::Point(candidate.point), cv::FONT_HERSHEY_COMPLEX, 1.0, kGreen, 2);
+                }
+            }
+        }
+        if (candidate.matchIndex != -1)
+            identified.push_back(candidate.matchIndex);
+    }
+}
+
+std::pair<int, float> TemplateRecognizerP::CalculateSimilarity(const cv::Mat& mat1,
+                                                               std::vector<cv::Mat>& mats) {
+    float best = std::numeric_limits<float>::infinity();
+    int index = 0;
+    for (std::size_t k = 0; k < mats.size(); ++k) {
+        const float score = m_squareComparison.CalculateSimilarity(mat1, mats[k]);
+        if (score < best) {
+            best = score;
+            index = static_cast<int>(k);
+        }
+    }
+    return {index, best};
+}
+
+// ---- Configuration ----
+
+namespace {
+
+bool ReadPicture(const nlohmann::json& value, std::shared_ptr<platform::Texture>& out,
+                 platform::LoadContext& ctx, const std::string& field) {
+    if (value.is_null()) {
+        out.reset();
+        return true;
+    }
+    if (!value.is_string())
+        return ctx.Fail(field + ": expected a picture path or null");
+    const std::string name = value.get<std::string>();
+    const std::filesystem::path file = platform::ResolveAssetPath(name);
+    if (file.empty())
+        return ctx.Fail(field + ": picture '" + name + "' not found");
+    auto picture = LoadPicture(file);
+    if (!picture.ok())
+        return ctx.Fail(field + ": " + picture.status().message());
+    out = std::move(picture).value();
+    return true;
+}
+
+bool ReadSheetTemplate(const nlohmann::json& entry, SheetTemplate& page, platform::LoadContext& ctx) {
+    if (!entry.is_object())
+        return ctx.Fail("sheetTemplate: each page must be an object");
+    for (auto it = entry.begin(); it != entry.end(); ++it) {
+        const std::string& key = it.key();
+        const nlohmann::json& value = it.value();
+        if (key == "m_gameType") {
+            std::optional<GameType> type;
+            if (value.is_string())
+                type = GameTypeFromName(value.get<std::string>());
+            if (value.is_number_integer())
+                type = GameTypeFromValue(value.get<int>());
+            if (!type)
+                return ctx.Fail(
+                    "sheetTemplate: m_gameType must be Image, Numbers, Alphabets or SmallAlphabets");
+            page.m_gameType = *type;
+        } else if (key == "m_totalQuestion" || key == "m_TileTypes") {
+            if (!value.is_number_integer())
+                return ctx.Fail("sheetTemplate: " + key + " must be an integer");
+            (key == "m_totalQuestion" ? page.m_totalQuestion : page.m_TileTypes) = value.get<int>();
+        } else if (key == "m_threshold") {
+            if (!value.is_number())
+                return ctx.Fail("sheetTemplate: m_threshold must be a number");
+            page.m_threshold = value.get<float>();
+        } else if (key == "m_questionText" || key == "m_questionAudios") {
+            if (!value.is_array())
+                return ctx.Fail("sheetTemplate: " + key + " must be a list of texts");
+            std::vector<std::string> texts;
+            for (const nlohmann::json& text : value) {
+                if (!text.is_string())
+                    return ctx.Fail("sheetTemplate: " + key + " must be a list of texts");
+                texts.push_back(text.get<std::string>());
+            }
+            (key == "m_questionText" ? page.m_questionText : page.m_questionAudios) = std::move(texts);
+        } else if (key == "m_answers") {
+            if (!value.is_array())
+                return ctx.Fail("sheetTemplate: m_answers must be a list of integers");
+            page.m_answers.clear();
+            for (const nlohmann::json& answer : value) {
+                if (!answer.is_number_integer())
+                    return ctx.Fail("sheetTemplate: m_answers must be a list of integers");
+                page.m_answers.push_back(answer.get<int>());
+            }
+        } else if (key == "m_bookImage") {
+            if (!ReadPicture(value, page.m_bookImage, ctx, "sheetTemplate.m_bookImage"))
+                return false;
+        } else if (key == "m_questionImages" || key == "texture") {
+            if (!value.is_array())
+                return ctx.Fail("sheetTemplate: " + key + " must be a list of pictures");
+            std::vector<std::shared_ptr<platform::Texture>> pictures(value.size());
+            for (std::size_t i = 0; i < value.size(); ++i) {
+                if (!ReadPicture(value[i], pictures[i], ctx, "sheetTemplate." + key))
+                    return false;
+            }
+            (key == "texture" ? page.texture : page.m_questionImages) = std::move(pictures);
+        } else {
+            return ctx.Fail("sheetTemplate: unknown field '" + key + "'");
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadSheetTemplateList(const nlohmann::json& value, std::vector<SheetTemplate>& out,
+                           platform::LoadContext& ctx) {
+    if (!value.is_array())
+        return ctx.Fail("sheetTemplate: expected a list of pages");
+    std::vector<SheetTemplate> pages(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (!ReadSheetTemplate(value[i], pages[i], ctx))
+            return false;
+    }
+    out = std::move(pages);
+    return true;
+}
+
+void TemplateRecognizerP::Register(platform::ComponentRegistry& registry) {
+    RecognizerBaseClass::RegisterBase(registry.Register<TemplateRecognizerP>("TemplateRecognizerP"))
+        .Field("templateSize", &TemplateRecognizerP::templateSize)
+        .Field("buttonTemplateSize", &TemplateRecognizerP::buttonTemplateSize)
+        .Field("minColorRange", &TemplateRecognizerP::minColorRange)
+        .Field("maxColorRange", &TemplateRecognizerP::maxColorRange)
+        .CustomField(
+            "sheetTemplate",
+            [](TemplateRecognizerP& recognizer, const nlohmann::json& value, platform::LoadContext& ctx) {
+                return ReadSheetTemplateList(value, recognizer.sheetTemplate, ctx);
+            })
+        .CustomField(
+            "templates",
+            [](TemplateRecognizerP& recognizer, const nlohmann::json& value, platform::LoadContext& ctx) {
+                return ReadTemplateList(value, recognizer.templates, ctx);
+            })
+        .Field("thresholdT", &TemplateRecognizerP::thresholdT)
+        .Field("minAreaPerc", &TemplateRecognizerP::minAreaPerc)
+        .Field("maxAreaPerc", &TemplateRecognizerP::maxAreaPerc)
+        .Field("m_matchResult", &TemplateRecognizerP::m_matchResult)
+        .Field("m_squareImg", &TemplateRecognizerP::m_squareImg)
+        .Field("m_matchImg", &TemplateRecognizerP::m_matchImg)
+        .Field("isTestingEditor", &TemplateRecognizerP::isTestingEditor)
+        .Field("sheetTemplateIndex", &TemplateRecognizerP::sheetTemplateIndex)
+        .Operation("TemplateInitializer", &TemplateRecognizerP::TemplateInitializer)
+        .Operation("StartCamProcess", &TemplateRecognizerP::StartCamProcess)
+        .Operation("StopCamProcess", &TemplateRecognizerP::StopCamProcess)
+        .Operation("ResumeWebcam", &TemplateRecognizerP::ResumeWebcam)
+        .Operation("PauseWebcam", &TemplateRecognizerP::PauseWebcam)
+        .Operation("NextPage", &TemplateRecognizerP::NextPage)
+        .Operation("PreviousPage", &TemplateRecognizerP::PreviousPage)
+        .Operation("ResumeButton", &TemplateRecognizerP::ResumeButton)
+        .Operation("StartCam", &TemplateRecognizerP::StartCam);
+}
+
+}  // namespace Orvo::OpenCV

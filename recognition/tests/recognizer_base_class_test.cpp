@@ -177,17 +177,22 @@ TEST_F(PipelineTest, UnderLoadEveryAnalysedFrameIsDeliveredExactlyOnceAndInOrder
     recognizer->blurRounds = 12;
     runtime.Step();
     for (int number = 1; number <= 300; ++number) Deliver(number);
+    // Two more frames, each handed to an idle worker: the first one's result is delivered with the
+    // second, which is then analysed but not yet delivered.
     recognizer->WaitUntilIdle();
     Deliver(301);
+    recognizer->WaitUntilIdle();
+    Deliver(302);
+    recognizer->WaitUntilIdle();
     const std::vector<int> analysed = recognizer->Analysed();
-    ASSERT_GE(analysed.size(), 2u);
+    ASSERT_GE(analysed.size(), 3u);
+    EXPECT_EQ(analysed.back(), 302);
     for (std::size_t i = 1; i < analysed.size(); ++i) {
         ASSERT_LT(analysed[i - 1], analysed[i])
             << "frame " << analysed[i] << " analysed out of order or twice";
     }
     const std::vector<int>& delivered = recognizer->delivered;
-    ASSERT_GE(delivered.size() + 1, analysed.size());
-    ASSERT_LE(delivered.size(), analysed.size());
+    ASSERT_EQ(delivered.size() + 1, analysed.size());
     for (std::size_t i = 0; i < delivered.size(); ++i) {
         ASSERT_EQ(delivered[i], analysed[i]) << "delivery " << i;
     }

@@ -8,6 +8,7 @@
 #include "tools/tile_art.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <opencv2/core.hpp>
 
 #include <filesystem>
@@ -185,7 +186,8 @@ TEST(CameraModelTest, TheButtonAndTilesFitTheRecognizersAtEveryDistance) {
 }
 
 TEST(PrintablesTest, PdfsAreWrittenAndRepeatable) {
-    const auto out = std::filesystem::temp_directory_path() / "tilebook-print-test";
+    const auto out =
+        std::filesystem::temp_directory_path() / ("tilebook-print-test-" + std::to_string(::getpid()));
     std::filesystem::remove_all(out);
     const auto first = WritePrintables(Model(), kBuilt, PaperLetter(), out / "one");
     const auto second = WritePrintables(Model(), kBuilt, PaperLetter(), out / "two");

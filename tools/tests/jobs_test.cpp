@@ -2,6 +2,7 @@
 #include "tools/table.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -11,9 +12,9 @@ namespace {
 class JobsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        m_dir =
-            std::filesystem::temp_directory_path() /
-            ("tilebook-jobs-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        m_dir = std::filesystem::temp_directory_path() /
+                ("tilebook-jobs-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir);
     }

@@ -3,6 +3,7 @@
 #include "tools/table.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
@@ -99,8 +100,8 @@ class BrokenContentTest : public ::testing::Test {
   protected:
     void SetUp() override {
         m_dir = std::filesystem::temp_directory_path() /
-                ("tilebook-content-" +
-                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                ("tilebook-content-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_dir);
         std::filesystem::copy(kSource, m_dir, std::filesystem::copy_options::recursive);
     }

@@ -5,6 +5,9 @@
 
 #include <spdlog/spdlog.h>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
 
 namespace platform {
 
@@ -66,11 +69,9 @@ void CameraFrameHelper::FinishInitialize() {
     m_playing = playOnInitialize;
     // The first frame is there when the screen hears of the camera, so that it can size itself.
     m_polledTick = runtime().clock().FrameCount();
-    if (m_source->Poll(runtime().clock().GameTime(), m_frame)) {
+    if (m_source->Poll(runtime().clock().GameTime(), m_scratch)) {
         ++m_framesTaken;
-        if (flipHorizontal || flipVertical) {
-            cv::flip(m_frame, m_frame, flipHorizontal && flipVertical ? -1 : (flipHorizontal ? 1 : 0));
-        }
+        Adopt(m_scratch);
     }
     spdlog::info("Camera: {} ready ({}x{})", m_source->Describe(), m_frame.cols, m_frame.rows);
     onInitialized.Invoke();
@@ -130,13 +131,34 @@ void CameraFrameHelper::PollOnce() {
         return;
     if (!m_source->Poll(runtime().clock().GameTime(), m_scratch))
         return;
-    if (flipHorizontal || flipVertical) {
-        cv::flip(m_scratch, m_frame, flipHorizontal && flipVertical ? -1 : (flipHorizontal ? 1 : 0));
-    } else {
-        std::swap(m_frame, m_scratch);
-    }
+    Adopt(m_scratch);
     m_updatedThisTick = true;
     ++m_framesTaken;
+}
+
+void CameraFrameHelper::Adopt(cv::Mat& taken) {
+    if (fitToRequestedSize && requestedWidth > 0 && requestedHeight > 0 && !taken.empty() &&
+        (taken.cols != requestedWidth || taken.rows != requestedHeight)) {
+        // Cut to the requested proportions about the centre, then scale.
+        const double wanted = static_cast<double>(requestedWidth) / requestedHeight;
+        cv::Rect keep(0, 0, taken.cols, taken.rows);
+        if (static_cast<double>(taken.cols) / taken.rows > wanted) {
+            keep.width = std::max(1, static_cast<int>(std::lround(taken.rows * wanted)));
+            keep.x = (taken.cols - keep.width) / 2;
+        } else {
+            keep.height = std::max(1, static_cast<int>(std::lround(taken.cols / wanted)));
+            keep.y = (taken.rows - keep.height) / 2;
+        }
+        const bool shrinking = keep.width > requestedWidth;
+        cv::resize(taken(keep), m_fitted, cv::Size(requestedWidth, requestedHeight), 0, 0,
+                   shrinking ? cv::INTER_AREA : cv::INTER_LINEAR);
+        std::swap(taken, m_fitted);
+    }
+    if (flipHorizontal || flipVertical) {
+        cv::flip(taken, m_frame, flipHorizontal && flipVertical ? -1 : (flipHorizontal ? 1 : 0));
+    } else {
+        std::swap(m_frame, taken);
+    }
 }
 
 bool CameraFrameHelper::DidUpdateThisFrame() {
@@ -170,6 +192,7 @@ void CameraFrameHelper::Register(ComponentRegistry& registry) {
         .Field("flipVertical", &CameraFrameHelper::flipVertical)
         .Field("requestedWidth", &CameraFrameHelper::requestedWidth)
         .Field("requestedHeight", &CameraFrameHelper::requestedHeight)
+        .Field("fitToRequestedSize", &CameraFrameHelper::fitToRequestedSize)
         .Field("frontDeviceIndex", &CameraFrameHelper::frontDeviceIndex)
         .Field("backDeviceIndex", &CameraFrameHelper::backDeviceIndex)
         .Field("playOnInitialize", &CameraFrameHelper::playOnInitialize)

@@ -30,6 +30,10 @@ class CameraFrameHelper : public Component {
     bool flipVertical = false;
     int requestedWidth = 640;
     int requestedHeight = 480;
+    // When set, frames of another size are cut to the requested proportions (about their centre)
+    // and scaled to the requested size, so that recognizers tuned in pixels at that size see what
+    // they were tuned for even from a camera that cannot deliver it. Off: frames keep their size.
+    bool fitToRequestedSize = false;
     // Device indices that the front and back camera map to.
     int frontDeviceIndex = 0;
     int backDeviceIndex = 1;
@@ -86,6 +90,8 @@ class CameraFrameHelper : public Component {
     void PollOnce();
     void FinishInitialize();
     void ReportError(CameraErrorCode code, const std::string& message);
+    // Flips and fits a frame taken from the source into m_frame.
+    void Adopt(cv::Mat& taken);
 
     std::unique_ptr<FrameSource> m_source;
     bool m_sourceInjected = false;
@@ -93,6 +99,7 @@ class CameraFrameHelper : public Component {
     bool m_playing = false;
     cv::Mat m_frame;
     cv::Mat m_scratch;
+    cv::Mat m_fitted;
     std::int64_t m_polledTick = -1;
     bool m_updatedThisTick = false;
     double m_initializeStarted = 0.0;

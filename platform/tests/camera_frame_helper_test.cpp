@@ -175,6 +175,33 @@ TEST(CameraFrameHelper, FlipsAreAppliedToEveryFrame) {
     }
 }
 
+TEST(CameraFrameHelper, FramesOfAnotherSizeAreFittedToTheRequest) {
+    struct Case {
+        cv::Size delivered;
+        bool fit;
+        cv::Size expected;
+    };
+    for (const Case& c : {Case{{1280, 720}, true, {640, 480}}, Case{{320, 240}, true, {640, 480}},
+                          Case{{640, 480}, true, {640, 480}}, Case{{1280, 720}, false, {1280, 720}}}) {
+        Runtime runtime;
+        ScriptedCamera camera(runtime);
+        camera.helper->fitToRequestedSize = c.fit;
+        // A wide frame: grey in the middle, white bands at the far left and right.
+        cv::Mat frame(c.delivered, CV_8UC4, cv::Scalar(100, 100, 100, 255));
+        frame.colRange(0, c.delivered.width / 10).setTo(cv::Scalar(255, 255, 255, 255));
+        frame.colRange(c.delivered.width - c.delivered.width / 10, c.delivered.width)
+            .setTo(cv::Scalar(255, 255, 255, 255));
+        camera.source->Push(frame);
+        camera.helper->Initialize();
+        const cv::Mat& taken = camera.helper->GetMat();
+        ASSERT_EQ(taken.size(), c.expected) << "delivered " << c.delivered << " fit " << c.fit;
+        if (c.fit && c.delivered == cv::Size(1280, 720)) {
+            // 16:9 cut to 4:3 about the centre: the outer tenths are gone.
+            EXPECT_EQ(Level(taken), 100);
+        }
+    }
+}
+
 TEST(CameraFrameHelper, RequestReachesTheSource) {
     Runtime runtime;
     ScriptedCamera camera(runtime);

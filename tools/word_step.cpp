@@ -21,7 +21,7 @@ std::map<std::string, std::pair<std::string, std::string>> PromptTexts(const Con
     std::map<std::string, std::pair<std::string, std::string>> texts;
     for (const auto& row : LoadTable(model.source / "prompts.json"))
         texts[row.String("kind")] = {row.String("text"), row.String("spoken")};
-    for (const char* kind : {"letter", "colour", "word"}) {
+    for (const char* kind : {"letter", "colour", "word", "setup"}) {
         if (!texts.count(kind)) {
             throw ContentError((model.source / "prompts.json").string(), 0, "kind",
                                std::string("no prompt of kind ") + kind);
@@ -101,6 +101,13 @@ void BuildWordData(ContentBuild& build) {
     for (const auto& word : model.numberWords) numbers.push_back(Prompt(build, word));
     WriteFileIfChanged(build.Path("words/numbers.json"),
                        nlohmann::json{{"numberSounds", numbers}}.dump(1) + "\n");
+
+    // The set-up guidance of the instruction and device-adjustment screens.
+    WriteFileIfChanged(build.Path("words/setup.json"),
+                       nlohmann::json{{"text", texts.at("setup").first},
+                                      {"promptClip", Prompt(build, texts.at("setup").second)}}
+                               .dump(1) +
+                           "\n");
 
     nlohmann::json shapesByScreen = nlohmann::json::object();
     for (const auto& shape : model.shapes) {

@@ -1,6 +1,7 @@
 #include "tools/camera_model.h"
 #include "tools/canvas.h"
 #include "tools/colouring_art.h"
+#include "tools/content_build.h"
 #include "tools/content_model.h"
 #include "tools/jobs.h"
 #include "tools/printables.h"
@@ -202,6 +203,30 @@ TEST(PrintablesTest, PdfsAreWrittenAndRepeatable) {
     }
     EXPECT_EQ(books, static_cast<int>(Model().themes.size()));
     std::filesystem::remove_all(out);
+}
+
+}  // namespace
+}  // namespace tools
+
+namespace tools {
+namespace {
+
+TEST(PictureStepTest, AnIconMissingFromThePictureSetNamesItsRow) {
+    ContentBuild build;
+    build.model = LoadContentModel(kSource);
+    build.model.lexicon["no-such-icon"] = {"no-such-icon", "thing", "things", 7};
+    build.out = std::filesystem::temp_directory_path() / ("tilebook-pictures-" + std::to_string(::getpid()));
+    build.packages = std::filesystem::path(TILEBOOK_BINARY_DIR) / "npm" / "node_modules";
+    try {
+        BuildPictures(build);
+        FAIL() << "a missing picture must fail the build";
+    } catch (const ContentError& error) {
+        EXPECT_EQ(error.row(), 7);
+        EXPECT_EQ(error.field(), "icon");
+        EXPECT_NE(std::string(error.what()).find("'no-such-icon' is not in the picture set"),
+                  std::string::npos);
+    }
+    std::filesystem::remove_all(build.out);
 }
 
 }  // namespace

@@ -81,6 +81,8 @@ float SceneRenderer::CanvasScale(const Object& object) {
 void SceneRenderer::Draw(Runtime& runtime, const Rect& window) {
     m_window = window;
     m_canvasScales.clear();
+    m_clipped = true;  // forces the first object to set the clip it needs
+    ApplyClip(Placement{});
     auto visit = [this](Object& object, const Placement& placement, float opacity) {
         if (opacity <= 0.0f)
             return false;
@@ -89,6 +91,7 @@ void SceneRenderer::Draw(Runtime& runtime, const Rect& window) {
     };
     widgets::VisitWidgets(runtime.screens().ScreenRoot(), window, visit);
     widgets::VisitWidgets(runtime.screens().PersistentRoot(), window, visit);
+    ApplyClip(Placement{});
     m_cache.EndFrame();
 }
 
@@ -182,7 +185,28 @@ void SceneRenderer::DrawRadial(const CachedTexture& texture, const Affine2& toWi
                        indices.data(), static_cast<int>(indices.size()));
 }
 
+void SceneRenderer::ApplyClip(const Placement& placement) {
+    SDL_Rect wanted{0, 0, 0, 0};
+    if (placement.clipped) {
+        const int left = static_cast<int>(std::floor(placement.clip.x));
+        const int top = static_cast<int>(std::floor(placement.clip.y));
+        wanted = {left, top, static_cast<int>(std::ceil(placement.clip.x + placement.clip.width)) - left,
+                  static_cast<int>(std::ceil(placement.clip.y + placement.clip.height)) - top};
+    }
+    const bool same =
+        m_clip[0] == wanted.x && m_clip[1] == wanted.y && m_clip[2] == wanted.w && m_clip[3] == wanted.h;
+    if (placement.clipped == m_clipped && (!m_clipped || same))
+        return;
+    m_clipped = placement.clipped;
+    m_clip[0] = wanted.x;
+    m_clip[1] = wanted.y;
+    m_clip[2] = wanted.w;
+    m_clip[3] = wanted.h;
+    SDL_RenderSetClipRect(m_renderer, m_clipped ? &wanted : nullptr);
+}
+
 void SceneRenderer::DrawObject(Object& object, const Placement& placement, float opacity) {
+    ApplyClip(placement);
     const Rect& rect = placement.local;
     const Affine2& toWindow = placement.toWindow;
     if (auto* canvas = object.GetComponent<widgets::Canvas>()) {

@@ -37,12 +37,17 @@ class SceneRenderer {
                     const widgets::Rect& local, Color tint, float amount);
     // The resolution factor of the canvas that `object` is on (window pixels per layout pixel).
     float CanvasScale(const Object& object);
+    // Limits drawing to the placement's clip rectangle (or lifts the limit).
+    void ApplyClip(const widgets::Placement& placement);
 
     SDL_Renderer* m_renderer;
     widgets::Rect m_window;
     TextureCache m_cache;
     std::unordered_map<const Object*, float> m_canvasScales;
     float m_canvasScaleForDraw = 1.0f;  // of the object being drawn
+    // The clip rectangle set on the renderer (x, y, width, height), when m_clipped.
+    bool m_clipped = false;
+    int m_clip[4] = {0, 0, 0, 0};
 };
 
 }  // namespace platform::render

@@ -3,6 +3,7 @@
 #include "platform/object.h"
 #include "platform/widgets/button.h"
 #include "platform/widgets/opacity_group.h"
+#include "platform/widgets/scroll_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,9 +83,25 @@ ResolvedLayout ResolveLayout(const LayoutRect& layout, const Rect& parent) {
 namespace {
 
 // The object's placement given its parent's.
+Rect Intersect(const Rect& a, const Rect& b) {
+    const float left = std::max(a.x, b.x);
+    const float top = std::max(a.y, b.y);
+    const float right = std::min(a.x + a.width, b.x + b.width);
+    const float bottom = std::min(a.y + a.height, b.y + b.height);
+    return {left, top, std::max(right - left, 0.0f), std::max(bottom - top, 0.0f)};
+}
+
 Placement ChildPlacement(const Object& object, const Placement& parent) {
     const Transform& transform = object.transform();
     Placement placement;
+    placement.clipped = parent.clipped;
+    placement.clip = parent.clip;
+    const Object* parentObject = object.Parent();
+    if (parentObject && ClipsChildren(*parentObject)) {
+        const Rect bounds = parent.WindowBounds();
+        placement.clip = parent.clipped ? Intersect(parent.clip, bounds) : bounds;
+        placement.clipped = true;
+    }
     if (auto* canvas = object.GetComponent<Canvas>()) {
         const Rect& area = parent.local;
         const float refW = std::max(canvas->referenceSize.x, 1.0f);
@@ -107,6 +124,14 @@ Placement ChildPlacement(const Object& object, const Placement& parent) {
     } else {
         // A plain container covers its parent's rectangle.
         placement.local = parent.local;
+    }
+    if (parentObject) {
+        if (auto* view = parentObject->GetComponent<ScrollView>(); view && view->content == &object) {
+            const Vec2 offset =
+                view->ContentOffset(parent.local, {placement.local.width, placement.local.height});
+            origin.x += offset.x;
+            origin.y += offset.y;
+        }
     }
     placement.toWindow =
         parent.toWindow *

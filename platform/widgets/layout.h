@@ -49,6 +49,10 @@ struct Affine2 {
 struct Placement {
     Rect local;
     Affine2 toWindow;
+    // Where the object may be drawn and pressed, in window pixels, when a Mask or ScrollView above
+    // it limits that.
+    bool clipped = false;
+    Rect clip;
 
     // The rectangle's corners in window pixels, bounding box.
     Rect WindowBounds() const;

@@ -13,6 +13,7 @@
 #include "platform/widgets/pattern_source.h"
 #include "platform/widgets/raw_image.h"
 #include "platform/widgets/scroll_bar.h"
+#include "platform/widgets/scroll_view.h"
 #include "platform/widgets/slider.h"
 #include "platform/widgets/text.h"
 #include "platform/widgets/text_entry.h"
@@ -140,6 +141,18 @@ void RegisterWidgets(ComponentRegistry& registry) {
         .Field("trackColor", &ScrollBar::trackColor)
         .Field("handleColor", &ScrollBar::handleColor)
         .Operation("SetValue", &ScrollBar::SetValue);
+
+    registry.Register<ScrollView>("ScrollView")
+        .Field("interactable", static_cast<bool ScrollView::*>(&ScrollView::interactable))
+        .Field("content", &ScrollView::content)
+        .Field("scrollBar", &ScrollView::scrollBar)
+        .CustomField("direction",
+                     EnumField(&ScrollView::direction, {{"Vertical", ScrollView::Direction::Vertical},
+                                                        {"Horizontal", ScrollView::Direction::Horizontal}}))
+        .Field("value", &ScrollView::value)
+        .Field("onValueChanged", &ScrollView::onValueChanged)
+        .Operation("SetValue", &ScrollView::SetValue);
+    registry.Register<Mask>("Mask");
 
     registry.Register<Toggle>("Toggle")
         .Field("interactable", static_cast<bool Toggle::*>(&Toggle::interactable))

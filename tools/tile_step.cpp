@@ -1,4 +1,5 @@
 #include "tools/canvas.h"
+#include "tools/colour_check.h"
 #include "tools/content_build.h"
 #include "tools/jobs.h"
 #include "tools/table.h"
@@ -24,6 +25,12 @@ std::string TilePicturePath(const std::string& set, const TileSpec& tile) {
 }
 
 void BuildTiles(ContentBuild& build) {
+    if (const auto faults = CheckColours(build.model); !faults.empty()) {
+        std::string all;
+        for (const auto& line : faults) all += "\n  " + line;
+        throw ContentError((build.model.source / "colours.json").string(), 0, "",
+                           "print colours do not suit the recognizers:" + all);
+    }
     nlohmann::json sets = nlohmann::json::object();
     for (const auto& [name, set] : build.model.tileSets) {
         std::vector<cv::Mat> pictures;

@@ -1,0 +1,83 @@
+#include "tools/colour_check.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace tools {
+namespace {
+
+// Hue units (of 180) that white balance and print may move a colour.
+constexpr int kHueRoom = 6;
+// Grey levels between a glyph and its tile, and between a shape piece and white paper.
+constexpr int kGlyphContrast = 100;
+constexpr int kPaperContrast = 110;
+
+// True when `hue` lies in [min, max], where max above 180 wraps round red.
+bool InBand(int hue, int min, int max) {
+    if (hue >= min && hue <= max)
+        return true;
+    return max > 180 && hue + 180 <= max;
+}
+
+}  // namespace
+
+std::array<int, 3> HsvOf(const std::array<int, 3>& rgb) {
+    cv::Mat pixel(1, 1, CV_8UC3, cv::Scalar(rgb[0], rgb[1], rgb[2])), hsv;
+    cv::cvtColor(pixel, hsv, cv::COLOR_RGB2HSV);
+    const auto p = hsv.at<cv::Vec3b>(0, 0);
+    return {p[0], p[1], p[2]};
+}
+
+int GreyOf(const std::array<int, 3>& rgb) {
+    return static_cast<int>(0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2] + 0.5);
+}
+
+std::vector<std::string> CheckColours(const ContentModel& model) {
+    std::vector<std::string> faults;
+    auto fault = [&](const std::string& name, const std::string& what) {
+        faults.push_back("colour '" + name + "': " + what);
+    };
+    std::vector<std::string> pageBands{"book-numbers", "book-letters", "book-small"};
+    for (const auto& [name, colour] : model.colours) {
+        if (name == "button")
+            continue;
+        const int hue = HsvOf(colour.rgb)[0];
+        if (!InBand(hue - kHueRoom, colour.hueMin, colour.hueMax) ||
+            !InBand(hue + kHueRoom, colour.hueMin, colour.hueMax)) {
+            std::ostringstream text;
+            text << "hue " << hue << " is not " << kHueRoom << " inside its band " << colour.hueMin << ".."
+                 << colour.hueMax;
+            fault(name, text.str());
+        }
+    }
+    if (auto cover = model.colours.find("cover"); cover != model.colours.end()) {
+        const int hue = HsvOf(cover->second.rgb)[0];
+        for (const auto& band : pageBands) {
+            const auto& page = model.colours.at(band);
+            for (int drift = -kHueRoom; drift <= kHueRoom; ++drift) {
+                if (InBand((hue + drift + 180) % 180, page.hueMin, page.hueMax)) {
+                    fault("cover", "hue " + std::to_string(hue) + " comes within " +
+                                       std::to_string(kHueRoom) + " of the band of " + band);
+                    break;
+                }
+            }
+        }
+    }
+    for (const auto& [name, set] : model.tileSets) {
+        if (std::abs(GreyOf(set.colour.rgb) - GreyOf(set.colour.ink)) < kGlyphContrast) {
+            fault(set.colour.name, "glyphs of set '" + name + "' are too close to the tile in grey");
+        }
+    }
+    for (const auto& shape : model.shapes) {
+        const auto& colour = model.colours.at(shape.colour);
+        if (255 - GreyOf(colour.rgb) < kPaperContrast) {
+            fault(colour.name, shape.type + " pieces are too close to the grey of paper (grey " +
+                                   std::to_string(GreyOf(colour.rgb)) + ")");
+        }
+    }
+    return faults;
+}
+
+}  // namespace tools

@@ -1,0 +1,46 @@
+#include "tools/colour_check.h"
+
+#include <gtest/gtest.h>
+
+namespace tools {
+namespace {
+
+const ContentModel& Model() {
+    static const ContentModel model =
+        LoadContentModel(std::filesystem::path(TILEBOOK_SOURCE_DIR) / "content");
+    return model;
+}
+
+TEST(ColourCheckTest, ThePrintColoursSuitTheRecognizers) {
+    const auto faults = CheckColours(Model());
+    for (const auto& fault : faults) ADD_FAILURE() << fault;
+}
+
+TEST(ColourCheckTest, FaultsAreFound) {
+    ContentModel model = Model();
+    model.colours["cover"].rgb = {255, 40, 40};              // red: inside the numbers band
+    model.colours["shape-green"].rgb = {250, 230, 40};       // yellow pieces on white paper
+    model.tileSets["numbers"].colour.ink = {120, 200, 240};  // glyph as light as the tile
+    const auto faults = CheckColours(model);
+    auto has = [&](const std::string& text) {
+        for (const auto& fault : faults) {
+            if (fault.find(text) != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(has("colour 'cover': hue 0 comes within 6 of the band of book-numbers"));
+    EXPECT_TRUE(has("too close to the grey of paper"));
+    EXPECT_TRUE(has("are too close to the tile in grey"));
+}
+
+TEST(ColourCheckTest, HueAndGreyFollowOpenCv) {
+    EXPECT_EQ(HsvOf({255, 0, 0})[0], 0);
+    EXPECT_EQ(HsvOf({0, 255, 0})[0], 60);
+    EXPECT_EQ(HsvOf({0, 0, 255})[0], 120);
+    EXPECT_EQ(GreyOf({255, 255, 255}), 255);
+    EXPECT_EQ(GreyOf({0, 0, 0}), 0);
+}
+
+}  // namespace
+}  // namespace tools

@@ -1,0 +1,60 @@
+// The book recognizers on virtual-table frames of a four-picture page at 640 x 480.
+
+#include "book/template_recognizer_p.h"
+#include "book/tests/book_pages.h"
+#include "platform/runtime.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace book_pages;
+using Orvo::OpenCV::TemplateRecognizerP;
+
+cv::Mat PageFrame(const PageSpec& spec, const std::vector<int>& covered) {
+    sim::VirtualTable table;
+    View view;
+    view.tilt = 10.0f;
+    view.noise = 2.0f;
+    return table.Render(Scene(spec, view, covered, 11)).rgba;
+}
+
+// The worker's analysis of one frame (outlines, tile path, snapshot), with its delivery. The frame
+// is copied each time because the analysis blurs it in place (about 0.05 ms of the figure).
+void BM_TemplateRecognizerP(benchmark::State& state) {
+    platform::Runtime runtime;
+    auto& recognizer = runtime.CreateObject("Recognizer").AddComponent<TemplateRecognizerP>();
+    const PageSpec spec{GameType::Numbers, 4, 0, {}, {}};
+    ConfigureFor(recognizer, spec);
+    const cv::Mat frame = PageFrame(spec, {2});
+    cv::Mat work;
+    for (auto _ : state) {
+        frame.copyTo(work);
+        recognizer.AnalyseFrame(work);
+        benchmark::DoNotOptimize(recognizer.matchIndex);
+    }
+    if (recognizer.matchIndex != 2)
+        state.SkipWithError("the benchmark frame is not recognised");
+}
+BENCHMARK(BM_TemplateRecognizerP)->Name("BM_TemplateRecognizerP/640x480")->Unit(benchmark::kMillisecond);
+
+// One page check on the main thread: a four-picture page at templateSize 256, one picture covered
+// (its four turns are all searched).
+void BM_PageCheck(benchmark::State& state) {
+    platform::Runtime runtime;
+    auto& recognizer = runtime.CreateObject("Recognizer").AddComponent<TemplateRecognizerP>();
+    const PageSpec spec{GameType::Image, static_cast<int>(state.range(0)), 0, {}, {}};
+    ConfigureFor(recognizer, spec);
+    cv::Mat frame = PageFrame(spec, {1});
+    recognizer.AnalyseFrame(frame);
+    const auto snapshot = recognizer.LatestSnapshot();
+    for (auto _ : state) {
+        recognizer.MyProcessCameraMat(*snapshot);
+        benchmark::DoNotOptimize(recognizer.matchIndex);
+    }
+    if (recognizer.matchIndex != 1)
+        state.SkipWithError("the benchmark page is not recognised");
+}
+BENCHMARK(BM_PageCheck)->Arg(4)->Unit(benchmark::kMillisecond);
+
+}  // namespace

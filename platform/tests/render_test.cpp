@@ -19,6 +19,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cstdlib>
+#include <fstream>
 
 namespace platform::render {
 namespace {
@@ -74,6 +75,8 @@ TEST_F(RenderTest, PicturesAreSharedByPathAndAMissingOneIsAPlaceholder) {
     Box("A", {0, 0}, {100, 100}).AddComponent<Image>().picture = "sun.png";
     Box("B", {100, 0}, {100, 100}).AddComponent<Image>().picture = "sun.png";
     Box("C", {200, 0}, {100, 100}).AddComponent<Image>().picture = "pictures/lost.png";
+    std::ofstream(folder.path() / "broken.png") << "not a picture at all";
+    Box("D", {300, 0}, {100, 100}).AddComponent<Image>().picture = "broken.png";
     LogCapture log;
     runtime.Steps(2);
     const cv::Mat frame = window->LastFrame();
@@ -81,6 +84,10 @@ TEST_F(RenderTest, PicturesAreSharedByPathAndAMissingOneIsAPlaceholder) {
     EXPECT_EQ(PixelAt(frame, 150, 50), cv::Vec4b(255, 255, 0, 255));
     EXPECT_TRUE(window->sceneRenderer().cache().IsMissing("pictures/lost.png"));
     EXPECT_EQ(log.Count("pictures/lost.png"), 1) << "logged once with its path";
+    EXPECT_TRUE(window->sceneRenderer().cache().IsMissing("broken.png"));
+    EXPECT_EQ(log.Count((folder.path() / "broken.png").string()), 1)
+        << "an unreadable file is logged with its path";
+    EXPECT_GT(PixelAt(frame, 301, 1)[0], 200) << "and drawn as the placeholder";
     // The placeholder is visible: its frame is magenta and its card light grey.
     const cv::Vec4b rim = PixelAt(frame, 201, 1);
     EXPECT_GT(rim[0], 200);

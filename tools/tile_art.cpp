@@ -13,6 +13,10 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // Extra stroke weight of glyphs, as a fraction of the tile's side.
 constexpr double kWeight = 0.03;
+// Width of the dark edge of a tile face, as a fraction of its side.
+constexpr double kEdge = 0.045;
+// Narrowest a glyph is drawn, as a fraction of its box's width.
+constexpr double kMinimumGlyphWidth = 0.4;
 
 void StarPath(cairo_t* cr, double cx, double cy, double outer, double inner, int points) {
     for (int i = 0; i < points * 2; ++i) {
@@ -88,8 +92,15 @@ void FitGlyph(cairo_t* cr, const std::string& glyph, const std::string& font, do
     const double scale = std::min((w - weight) / ink.width, (h - weight) / ink.height);
     cairo_set_font_size(cr, 100 * scale);
     cairo_text_extents(cr, glyph.c_str(), &ink);
-    cairo_move_to(cr, cx - ink.x_bearing - ink.width / 2, cy - ink.y_bearing - ink.height / 2);
+    // Narrow glyphs (i, j, l, f, 1) are widened: as thin strokes they would differ from each
+    // other only in details that the comparison's erosion removes.
+    const double widen = std::clamp(w * kMinimumGlyphWidth / std::max(ink.width, 1e-6), 1.0, 2.5);
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, widen, 1);
+    cairo_move_to(cr, -ink.x_bearing - ink.width / 2, -ink.y_bearing - ink.height / 2);
     cairo_text_path(cr, glyph.c_str());
+    cairo_restore(cr);
     cairo_fill_preserve(cr);
     cairo_set_line_width(cr, weight);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
@@ -103,6 +114,12 @@ void DrawTileFace(cairo_t* cr, const TileSet& set, const TileSpec& tile, double 
     SetRgb(cr, set.colour.rgb);
     cairo_rectangle(cr, x, y, side, side);
     cairo_fill(cr);
+    // A dark edge inside the face: against paper and against the light face it gives the camera
+    // two strong edges even in dim light, and it lies in the border that the comparison masks.
+    SetRgb(cr, set.colour.ink);
+    cairo_set_line_width(cr, side * kEdge);
+    cairo_rectangle(cr, x + side * kEdge / 2, y + side * kEdge / 2, side * (1 - kEdge), side * (1 - kEdge));
+    cairo_stroke(cr);
     const double cx = x + side / 2, cy = y + side / 2;
     SetRgb(cr, set.colour.ink);
     if (!tile.symbol.empty()) {

@@ -9,8 +9,8 @@ typedef struct _cairo cairo_t;
 namespace tools {
 
 // Draws the face of `tile` (the printed square the recognizers straighten: the set's light colour
-// with a dark inner edge, and a dark glyph or a dark-edged symbol) filling the square (x, y, side) in cairo user units. The
-// same drawing serves the template pictures (pixels) and the printed sheets (vector PDF).
+// with a dark inner edge, and a dark glyph or a dark-edged symbol) filling the square (x, y, side) in cairo
+// user units. The same drawing serves the template pictures (pixels) and the printed sheets (vector PDF).
 void DrawTileFace(cairo_t* cr, const TileSet& set, const TileSpec& tile, double x, double y, double side);
 
 // The tile face as an RGBA picture of side × side pixels: the template picture of the tile.

@@ -8,6 +8,7 @@
 #include "platform/widgets/opacity_group.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 
 namespace platform::animation {
@@ -15,6 +16,10 @@ namespace platform::animation {
 using nlohmann::json;
 
 namespace {
+
+// Frame times summed in single precision fall a few ulps short of a key's time (30 steps of 1/60
+// give 0.49999997); this much short still reaches it, far less than any frame.
+constexpr float kTimeTolerance = 1e-4f;
 
 Status KeyValue(const json& value, AnimationClip::Property property, AnimationClip::Key& key) {
     switch (property) {
@@ -233,7 +238,7 @@ void Animator::OnFrame() {
     const bool fresh = m_fresh;
     m_fresh = false;
     m_time += runtime().clock().FrameTime();
-    if (m_time < clip.length || clip.length <= 0.0f) {
+    if (m_time + kTimeTolerance < clip.length || clip.length <= 0.0f) {
         if (clip.length <= 0.0f)
             m_time = 0.0f;
         Sample(clip, m_time);
@@ -253,7 +258,8 @@ void Animator::OnFrame() {
     FireEvents(clip, previous, clip.length, fresh);
     if (m_current != playing)
         return;  // an event started another clip
-    m_time = std::fmod(m_time, clip.length);
+    // Wrap by whole runs, counting a time a few ulps short of the end as the end.
+    m_time = std::max(m_time - clip.length * std::floor((m_time + kTimeTolerance) / clip.length), 0.0f);
     FireEvents(clip, 0.0f, m_time, true);
     Sample(clip, m_time);
 }
@@ -261,7 +267,10 @@ void Animator::OnFrame() {
 void Animator::FireEvents(const AnimationClip& clip, float from, float to, bool includeFrom) {
     const std::string playing = m_current;
     for (const auto& key : clip.events) {
-        const bool due = (key.time > from || (includeFrom && key.time == from)) && key.time <= to;
+        // Each frame covers (from, to], both shifted by the tolerance so that frames still tile the
+        // clip's time without gaps or overlaps.
+        const bool due = (includeFrom ? key.time >= from : key.time > from + kTimeTolerance) &&
+                         key.time <= to + kTimeTolerance;
         if (!due)
             continue;
         CallEvent(key);

@@ -73,8 +73,10 @@ TEST_F(AnimatorTest, ATriggerPlaysItsClipsKeysAndEvents) {
     EXPECT_NEAR(page.GetComponent<OpacityGroup>()->alpha, 0.5f, 0.01f);
     EXPECT_EQ(page.GetComponent<widgets::Image>()->picture, "a.png");
     EXPECT_EQ(hooks->turned, 0);
-    runtime.Steps(16);
+    runtime.Steps(15);  // half a second: the event is due in this frame
     EXPECT_EQ(hooks->turned, 1);
+    runtime.Step();
+    EXPECT_EQ(hooks->turned, 1) << "and only once";
     EXPECT_EQ(page.GetComponent<widgets::Image>()->picture, "b.png");
     runtime.Steps(40);
     EXPECT_FLOAT_EQ(book.transform().position.x, 200.0f);
@@ -102,6 +104,19 @@ TEST_F(AnimatorTest, ATriggerWithoutAClipIsLoggedAndChangesNothing) {
     runtime.Step();
     EXPECT_EQ(animator.CurrentClip(), "Idle");
     EXPECT_TRUE(log.Contains("trigger 'OnLeave' has no clip"));
+}
+
+TEST_F(AnimatorTest, ALoopingClipFiresItsEventsOncePerRun) {
+    auto parsed = ParseAnimatorController(nlohmann::json::parse(R"({
+        "clips": { "Tick": { "length": 0.5, "loop": true,
+                             "events": [ { "time": 0, "call": "ShowPage", "argument": 0 },
+                                         { "time": 0.25, "call": "OnPageTurned" } ] } } })"));
+    ASSERT_TRUE(parsed.ok());
+    animator.SetController(std::move(parsed).value());
+    ASSERT_TRUE(animator.Play("Tick"));
+    runtime.Steps(170);  // 2.83 s: six runs have begun
+    EXPECT_EQ(hooks->turned, 6);
+    EXPECT_EQ(hooks->shown.size(), 6u) << "the event at the start of each run, the first included";
 }
 
 TEST(AnimatorController, BadDefinitionsAreRefusedWithTheReason) {

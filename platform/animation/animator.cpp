@@ -348,12 +348,12 @@ void Animator::Sample(const AnimationClip& clip, float time) {
             continue;
         // The keys around `time`.
         std::size_t next = 0;
-        while (next < track.keys.size() && track.keys[next].time <= time) ++next;
+        while (next < track.keys.size() && track.keys[next].time <= time + kTimeTolerance) ++next;
         const auto& before = track.keys[next == 0 ? 0 : next - 1];
         const auto& after = track.keys[std::min(next, track.keys.size() - 1)];
         float t = 0.0f;
         if (next > 0 && next < track.keys.size() && after.time > before.time) {
-            t = (time - before.time) / (after.time - before.time);
+            t = std::clamp((time - before.time) / (after.time - before.time), 0.0f, 1.0f);
         }
         Transform& transform = target->transform();
         switch (track.property) {

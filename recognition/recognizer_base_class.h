@@ -63,10 +63,12 @@ class RecognizerBaseClass : public platform::Component {
     template <typename C>
     static platform::ComponentRegistry::Builder<C>& RegisterBase(
         platform::ComponentRegistry::Builder<C>& builder);
+    // The same for a builder fresh from Register; returns a copy, which refers to the same entry.
     template <typename C>
-    static platform::ComponentRegistry::Builder<C>& RegisterBase(
+    static platform::ComponentRegistry::Builder<C> RegisterBase(
         platform::ComponentRegistry::Builder<C>&& builder) {
-        return RegisterBase(builder);
+        RegisterBase(builder);
+        return builder;
     }
 
     // For tests and tools: whether a worker is queued or running, and the preview texture.

@@ -176,12 +176,42 @@ TweenHandle TweenLocalScale(Object& target, Vec3 to, float duration) {
         });
 }
 
-TweenHandle TweenLocalRotation(Object& target, float toDegrees, float duration) {
+TweenHandle TweenLocalX(Object& target, float to, float duration) {
     auto from = std::make_shared<float>();
     Object* object = &target;
     return Start(
-        target, duration, [object, from] { *from = object->transform().rotation; },
-        [object, from, toDegrees](float t) { object->transform().rotation = Lerp(*from, toDegrees, t); });
+        target, duration, [object, from] { *from = object->transform().position.x; },
+        [object, from, to](float t) { object->transform().position.x = Lerp(*from, to, t); });
+}
+
+TweenHandle TweenLocalY(Object& target, float to, float duration) {
+    auto from = std::make_shared<float>();
+    Object* object = &target;
+    return Start(
+        target, duration, [object, from] { *from = object->transform().position.y; },
+        [object, from, to](float t) { object->transform().position.y = Lerp(*from, to, t); });
+}
+
+TweenHandle TweenLocalRotation(Object& target, float toDegrees, float duration, RotationPath path) {
+    auto from = std::make_shared<float>();
+    auto end = std::make_shared<float>(toDegrees);
+    Object* object = &target;
+    return Start(
+        target, duration,
+        [object, from, end, toDegrees, path] {
+            *from = object->transform().rotation;
+            *end = toDegrees;
+            if (path == RotationPath::Shortest) {
+                // The same orientation reached by a turn within (-180, 180].
+                float turn = std::fmod(toDegrees - *from, 360.0f);
+                if (turn > 180.0f)
+                    turn -= 360.0f;
+                if (turn <= -180.0f)
+                    turn += 360.0f;
+                *end = *from + turn;
+            }
+        },
+        [object, from, end](float t) { object->transform().rotation = Lerp(*from, *end, t); });
 }
 
 TweenHandle TweenHeight(Object& target, float to, float duration) {

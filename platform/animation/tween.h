@@ -43,6 +43,8 @@ class Tween {
     void Kill() { m_killed = true; }
 
     bool IsPaused() const { return m_paused; }
+    // Active and not paused.
+    bool IsPlaying() const { return IsActive() && !m_paused; }
     bool IsComplete() const { return m_complete; }
     // Not yet complete, not killed and its target is still there.
     bool IsActive() const;
@@ -82,7 +84,16 @@ using TweenHandle = std::shared_ptr<Tween>;
 // Tweens of an object's local transform and layout. `target` must belong to a runtime. The ease is
 // OutQuad unless set otherwise.
 TweenHandle TweenLocalPosition(Object& target, Vec3 to, float duration);
-TweenHandle TweenLocalRotation(Object& target, float toDegrees, float duration);
+// One axis of the local position; the other axes stay free for other tweens (a balloon that rises
+// while it hovers from side to side).
+TweenHandle TweenLocalX(Object& target, float to, float duration);
+TweenHandle TweenLocalY(Object& target, float to, float duration);
+enum class RotationPath {
+    Direct,    // from the start angle to `toDegrees` as given (720 turns twice)
+    Shortest,  // the short way round to the same orientation, never more than half a turn
+};
+TweenHandle TweenLocalRotation(Object& target, float toDegrees, float duration,
+                               RotationPath path = RotationPath::Direct);
 TweenHandle TweenLocalScale(Object& target, Vec3 to, float duration);
 // The height of the object's layout rectangle (its size along y).
 TweenHandle TweenHeight(Object& target, float to, float duration);

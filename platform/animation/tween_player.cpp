@@ -29,6 +29,12 @@ void TweenPlayer::Play() {
         case Property::Height:
             m_tween = TweenHeight(target, to.x, duration);
             break;
+        case Property::PositionX:
+            m_tween = TweenLocalX(target, to.x, duration);
+            break;
+        case Property::PositionY:
+            m_tween = TweenLocalY(target, to.x, duration);
+            break;
     }
     std::weak_ptr<void> alive = Lifetime();
     m_tween->SetEase(ease).SetDelay(delay).SetLoops(loops, loopType).OnComplete([this, alive] {

@@ -5,14 +5,14 @@
 
 namespace platform::animation {
 
-// A tween configured in a screen file: it animates its own object's local position, rotation,
-// scale or layout height to a target value. Main thread only.
+// A tween configured in a screen file: it animates its own object's local position (or one axis
+// of it), rotation, scale or layout height to a target value. Main thread only.
 class TweenPlayer : public Component {
   public:
-    enum class Property { Position, Rotation, Scale, Height };
+    enum class Property { Position, Rotation, Scale, Height, PositionX, PositionY };
 
     Property property = Property::Position;
-    // The end value: a position or scale, or x alone for a rotation or height.
+    // The end value: a position or scale, or x alone for a rotation, a height or one axis.
     Vec3 to;
     float duration = 1.0f;
     float delay = 0.0f;

@@ -116,6 +116,50 @@ TEST_F(TweenTest, KillTweensEndsEveryTweenOfATarget) {
     EXPECT_TRUE(again->IsComplete());
 }
 
+TEST_F(TweenTest, OneAxisTweensLeaveTheOtherAxisToAnotherTween) {
+    // A balloon: it hovers from side to side for ever and rises once.
+    auto hover = TweenLocalX(target, 40.0f, 0.5f);
+    hover->SetEase(Ease::Linear).SetLoops(-1, LoopType::Yoyo);
+    bool missed = false;
+    auto rise = TweenLocalY(target, -600.0f, 2.0f);
+    rise->SetEase(Ease::InOutQuad).OnComplete([&] { missed = true; });
+    runtime.Steps(60);  // one second: the hover is back at its start, the rise half way
+    EXPECT_NEAR(target.transform().position.x, 0.0f, 0.1f);
+    EXPECT_NEAR(target.transform().position.y, -300.0f, 0.5f);
+    EXPECT_TRUE(rise->IsPlaying());
+    rise->Pause();
+    EXPECT_FALSE(rise->IsPlaying());
+    runtime.Steps(15);
+    EXPECT_NEAR(target.transform().position.x, 20.0f, 0.1f) << "the hover goes on";
+    EXPECT_NEAR(target.transform().position.y, -300.0f, 0.5f);
+    // The fast rise: the slow one stays paused and a new one takes the same axis.
+    rise->Kill();
+    TweenLocalY(target, -600.0f, 0.25f)->SetEase(Ease::InOutQuad).OnComplete([&] { missed = true; });
+    runtime.Steps(16);
+    EXPECT_FLOAT_EQ(target.transform().position.y, -600.0f);
+    EXPECT_TRUE(missed);
+    EXPECT_TRUE(hover->IsActive());
+}
+
+TEST_F(TweenTest, AShortestPathRotationNeverTurnsMoreThanHalfARound) {
+    struct Case {
+        float from;
+        float to;
+        float end;
+    };
+    const Case cases[] = {{0, 270, -90}, {350, 10, 370}, {0, 720, 0}, {90, -90, 270}, {-170, 170, -190}};
+    for (const auto& c : cases) {
+        target.transform().rotation = c.from;
+        TweenLocalRotation(target, c.to, 0.5f, RotationPath::Shortest)->SetEase(Ease::Linear);
+        runtime.Steps(31);
+        EXPECT_NEAR(target.transform().rotation, c.end, 1e-3f) << "from " << c.from << " to " << c.to;
+    }
+    target.transform().rotation = 0;
+    TweenLocalRotation(target, 720, 0.5f)->SetEase(Ease::Linear);
+    runtime.Steps(31);
+    EXPECT_FLOAT_EQ(target.transform().rotation, 720.0f) << "a direct rotation turns as far as asked";
+}
+
 TEST(PathFollowerTest, FollowsWaypointsAtEvenSpeedAndResets) {
     Runtime runtime;
     Object& walker = runtime.CreateObject("Walker");

@@ -244,7 +244,9 @@ void RegisterSoundAndAnimation(ComponentRegistry& registry) {
                      EnumField(&TweenPlayer::property, {{"Position", TweenPlayer::Property::Position},
                                                         {"Rotation", TweenPlayer::Property::Rotation},
                                                         {"Scale", TweenPlayer::Property::Scale},
-                                                        {"Height", TweenPlayer::Property::Height}}))
+                                                        {"Height", TweenPlayer::Property::Height},
+                                                        {"PositionX", TweenPlayer::Property::PositionX},
+                                                        {"PositionY", TweenPlayer::Property::PositionY}}))
         .CustomField("to",
                      [](TweenPlayer& player, const json& value, LoadContext& ctx) {
                          if (value.is_number()) {

@@ -41,12 +41,12 @@ bool BoardWhollyInView(const sim::TableScene& scene, float margin) {
 cv::Mat TileFace(int value, int side) {
     cv::Mat face(side, side, CV_8UC4, cv::Scalar(kTileColour[0], kTileColour[1], kTileColour[2], 255));
     const std::string glyph = std::to_string(value);
-    const double scale = side / 42.0;
-    const int thickness = std::max(2, side / 9);
+    const double scale = side / 38.0;
+    const int thickness = std::max(2, side / 13);
     int baseline = 0;
-    const cv::Size text = cv::getTextSize(glyph, cv::FONT_HERSHEY_SIMPLEX, scale, thickness, &baseline);
+    const cv::Size text = cv::getTextSize(glyph, cv::FONT_HERSHEY_DUPLEX, scale, thickness, &baseline);
     const cv::Point origin((side - text.width) / 2, (side + text.height) / 2 - side / 16);
-    cv::putText(face, glyph, origin, cv::FONT_HERSHEY_SIMPLEX, scale, cv::Scalar(255, 255, 255, 255),
+    cv::putText(face, glyph, origin, cv::FONT_HERSHEY_DUPLEX, scale, cv::Scalar(255, 255, 255, 255),
                 thickness, cv::LINE_AA);
     if (value == 6 || value == 9) {
         const int barTop = origin.y + side / 12;
@@ -61,6 +61,9 @@ cv::Mat PrintedTile(int value, int side, float margin) {
     const int border = static_cast<int>(std::lround(side * margin));
     const int faceSide = side - 2 * border;
     TileFace(value, faceSide).copyTo(tile(cv::Rect(border, border, faceSide, faceSide)));
+    // A thin dark cut line closes the tile's outline on every side, also where the face's own edge
+    // breaks up in a blurred frame and the white margin meets white paper.
+    cv::rectangle(tile, cv::Rect(0, 0, side, side), cv::Scalar(40, 40, 40, 255), std::max(1, side / 80));
     return tile;
 }
 
@@ -127,7 +130,7 @@ void RandomView(std::mt19937& random, const Sweep& sweep, cv::Size imageSize, si
     scene.lighting.brightness = Uniform(random, sweep.minBrightness, sweep.maxBrightness);
     scene.lighting.gradient = Uniform(random, 0.0f, sweep.maxGradient);
     scene.lighting.gradientAngle = Uniform(random, 0.0f, 360.0f);
-    scene.lighting.vignette = Uniform(random, 0.0f, 0.2f);
+    scene.lighting.vignette = Uniform(random, 0.0f, 0.1f);
     scene.degradations = sim::Degradations{};
     scene.degradations.noise = Uniform(random, 0.0f, sweep.maxNoise);
     scene.degradations.defocus = Uniform(random, 0.0f, sweep.maxBlur);
@@ -160,8 +163,9 @@ void LayTiles(std::mt19937& random, int count, sim::TableScene& scene) {
 }
 
 void LayClutter(std::mt19937& random, int count, sim::TableScene& scene) {
-    const std::vector<cv::Scalar> cardColours{
-        {230, 200, 40}, {40, 150, 60}, {200, 40, 40}, {240, 240, 235}, {120, 70, 30}};
+    // Cards of colours other than the tile colour (a card of the tile colour is a blank tile).
+    const std::vector<cv::Scalar> cardColours{{230, 200, 40},  {40, 150, 60}, {235, 120, 30},
+                                              {240, 240, 235}, {120, 70, 30}, {30, 70, 170}};
     for (int i = 0; i < count; ++i) {
         sim::Piece piece;
         const cv::Point2f centre(Uniform(random, -110.0f, 110.0f), Uniform(random, -70.0f, 70.0f));
@@ -220,6 +224,51 @@ void LayShape(std::mt19937& random, sim::ShapeKind kind, sim::TableScene& scene)
     if (kind == sim::ShapeKind::Cone)
         piece.outline = PrintedConeOutline(size);
     scene.pieces.push_back(std::move(piece));
+}
+
+cv::Mat ColouringPagePicture(int width, int height) {
+    cv::Mat page(height, width, CV_8UC4, cv::Scalar(252, 252, 250, 255));
+    const int inset = width / 20;
+    cv::rectangle(page, cv::Rect(inset, inset, width - 2 * inset, height - 2 * inset),
+                  cv::Scalar(25, 25, 25, 255), std::max(3, width / 60));
+    // A sun, a house and a flower, in thick lines, some of them coloured in.
+    const cv::Scalar ink(30, 30, 30, 255);
+    cv::circle(page, cv::Point(width * 3 / 4, height / 5), width / 9, ink, 4);
+    cv::circle(page, cv::Point(width * 3 / 4, height / 5), width / 9 - 4, cv::Scalar(240, 200, 30, 255),
+               cv::FILLED);
+    cv::rectangle(page, cv::Rect(width / 5, height / 2, width * 2 / 5, height / 4), ink, 4);
+    cv::rectangle(page, cv::Rect(width / 5 + 4, height / 2 + 4, width * 2 / 5 - 8, height / 4 - 8),
+                  cv::Scalar(60, 120, 220, 255), cv::FILLED);
+    const std::vector<cv::Point> roof{
+        {width / 5 - 10, height / 2}, {width / 2, height / 3}, {width * 3 / 5 + 10, height / 2}};
+    cv::polylines(page, roof, false, ink, 4);
+    cv::circle(page, cv::Point(width * 3 / 4, height * 2 / 3), width / 14, ink, 4);
+    return page;
+}
+
+int LayColouringPage(std::mt19937& random, float buttonRadius, sim::TableScene& scene) {
+    // The colouring board is plain paper: a printed frame line along its edge would give a second
+    // outline just inside the board's, which the page search would take for the page.
+    scene.board.outlineWidth = 0.0f;
+    sim::Piece page;
+    page.kind = sim::PieceKind::Page;
+    page.size = {140.0f, 176.0f};
+    page.picture = ColouringPagePicture();
+    page.centre = {-55.0f + Uniform(random, -6.0f, 6.0f), Uniform(random, -4.0f, 4.0f)};
+    page.rotation = Uniform(random, -6.0f, 6.0f);
+    page.thickness = 0.2f;
+    scene.pieces.push_back(page);
+    const int index = static_cast<int>(scene.pieces.size()) - 1;
+    if (buttonRadius > 0.0f) {
+        sim::Piece button;
+        button.kind = sim::PieceKind::Button;
+        button.radius = buttonRadius;
+        button.colour = cv::Scalar(30, 30, 30);
+        button.thickness = 0.2f;
+        button.centre = {85.0f + Uniform(random, -10.0f, 10.0f), Uniform(random, -40.0f, 40.0f)};
+        scene.pieces.push_back(button);
+    }
+    return index;
 }
 
 std::string Describe(const sim::TableScene& scene) {

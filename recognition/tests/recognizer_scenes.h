@@ -23,9 +23,9 @@ inline const cv::Scalar kTileColour(190, 20, 30);
 
 // The face of a number tile, RGBA, side x side.
 cv::Mat TileFace(int value, int side = 128);
-// The printed tile: the face inside a white margin of `margin` of the side on each edge, so that
-// the face's edge stays crisp and closed whatever shadow or paper the tile lies on.
-cv::Mat PrintedTile(int value, int side = 200, float margin = 0.1f);
+// The printed tile: the face inside a white margin of `margin` of the side on each edge and a thin
+// dark cut line round it, so that the tile's outline stays closed whatever shadow, blur or paper.
+cv::Mat PrintedTile(int value, int side = 200, float margin = 0.05f);
 // Templates 0..9 with pictures made by TileFace.
 std::vector<Orvo::OpenCV::Template> NumberTemplates();
 // The values a tile screen is configured with for these tiles (threshold in differing pixels).
@@ -59,6 +59,13 @@ void LayClutter(std::mt19937& random, int count, sim::TableScene& scene);
 std::vector<cv::Point2f> PrintedConeOutline(float size);
 // A shape piece of `kind` at a random place and turn on the board.
 void LayShape(std::mt19937& random, sim::ShapeKind kind, sim::TableScene& scene);
+
+// The printed colouring page: a white sheet with a dark frame line and a line drawing (with a round
+// part, so that circles inside the page are seen too). RGBA.
+cv::Mat ColouringPagePicture(int width = 300, int height = 380);
+// Makes the board plain (no frame line) and lays the colouring page on the left of it and, when buttonRadius
+// > 0, the round button (that radius in millimetres) to its right. Returns the page's index in scene.pieces.
+int LayColouringPage(std::mt19937& random, float buttonRadius, sim::TableScene& scene);
 
 // Describes a scene for failure messages.
 std::string Describe(const sim::TableScene& scene);

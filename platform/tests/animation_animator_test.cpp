@@ -4,12 +4,16 @@
 #include "platform/object.h"
 #include "platform/registry.h"
 #include "platform/runtime.h"
+#include "platform/widgets/asset_paths.h"
 #include "platform/widgets/image.h"
 #include "platform/widgets/opacity_group.h"
+#include "widget_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <tuple>
 
@@ -117,6 +121,32 @@ TEST_F(AnimatorTest, ALoopingClipFiresItsEventsOncePerRun) {
     runtime.Steps(170);  // 2.83 s: six runs have begun
     EXPECT_EQ(hooks->turned, 6);
     EXPECT_EQ(hooks->shown.size(), 6u) << "the event at the start of each run, the first included";
+}
+
+TEST(AnimatorFile, TheControllerFileIsReadWhenTheAnimatorIsCreated) {
+    testing::WidgetTempFolder folder;
+    std::filesystem::create_directories(folder.path() / "animations");
+    std::ofstream(folder.path() / "animations" / "cover.json") << R"({"clips": {"Open": {"length": 0.5,
+        "tracks": [{"property": "scale", "keys": [{"time": 0, "value": [1, 1]}, {"time": 0.5, "value": [0, 1]}]}]}},
+        "triggers": {"OnTransition": "Open"}})";
+    SetAssetRoots({folder.path()});
+    Runtime runtime;
+    Object& cover = runtime.CreateObject("Cover");
+    cover.SetActive(false);
+    auto& animator = cover.AddComponent<Animator>();
+    animator.controller = "animations/cover.json";
+    cover.SetActive(true);
+    animator.SetTrigger("OnTransition");
+    runtime.Steps(31);
+    EXPECT_FLOAT_EQ(cover.transform().scale.x, 0.0f);
+
+    LogCapture log;
+    Object& other = runtime.CreateObject("Other");
+    other.SetActive(false);
+    other.AddComponent<Animator>().controller = "animations/missing.json";
+    other.SetActive(true);
+    EXPECT_TRUE(log.Contains("animations/missing.json")) << "a missing file is logged, the screen goes on";
+    SetAssetRoots({});
 }
 
 TEST(AnimatorController, BadDefinitionsAreRefusedWithTheReason) {

@@ -132,6 +132,41 @@ TEST_F(RenderTest, TextIsDrawnWithTheChildrensFont) {
     EXPECT_NEAR(inked.y + inked.height / 2.0, 150, 12);
 }
 
+TEST_F(RenderTest, OutlinedTextHasARimOfItsOutlineColour) {
+    Box("Ground", {0, 0}, {400, 300}).AddComponent<Image>().color = {0.5f, 0.5f, 0.5f, 1};
+    auto& text = Box("Title", {0, 0}, {400, 300}).AddComponent<widgets::Text>();
+    text.text = "Hi";
+    text.fontSize = 120;
+    text.color = {1, 1, 1, 1};
+    text.outlineWidth = 6;
+    text.outlineColor = {0, 0, 0, 1};
+    runtime.Step();
+    cv::Mat grey;
+    cv::cvtColor(window->LastFrame(), grey, cv::COLOR_RGBA2GRAY);
+    EXPECT_GT(cv::countNonZero(grey > 220), 300) << "white letters";
+    EXPECT_GT(cv::countNonZero(grey < 40), 300) << "a black rim around them";
+}
+
+TEST_F(RenderTest, ACanvasKeepsItsProportionsAndFillsTheBarsWithItsBackground) {
+    // A landscape screen in this 400 × 300 window: 400 × 225, centred, bars above and below.
+    Object& canvas = runtime.CreateObject("Canvas");
+    auto& root = canvas.AddComponent<widgets::Canvas>();
+    root.referenceSize = {1920, 1080};
+    root.background = {0, 1, 0, 1};
+    Object& panel = canvas.AddChild("Panel");
+    panel.layout() = {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}};
+    panel.AddComponent<Image>().color = {0, 0, 1, 1};
+    runtime.Step();
+    const cv::Mat frame = window->LastFrame();
+    EXPECT_EQ(PixelAt(frame, 200, 20), cv::Vec4b(0, 255, 0, 255)) << "bar above";
+    EXPECT_EQ(PixelAt(frame, 200, 150), cv::Vec4b(0, 0, 255, 255)) << "the screen";
+    EXPECT_EQ(PixelAt(frame, 200, 290), cv::Vec4b(0, 255, 0, 255)) << "bar below";
+    EXPECT_EQ(PixelAt(frame, 200, 36), cv::Vec4b(0, 255, 0, 255)) << "the screen starts 37.5 px down";
+    EXPECT_EQ(PixelAt(frame, 200, 39), cv::Vec4b(0, 0, 255, 255));
+    EXPECT_EQ(PixelAt(frame, 200, 261), cv::Vec4b(0, 0, 255, 255)) << "and ends 37.5 px above the bottom";
+    EXPECT_EQ(PixelAt(frame, 200, 263), cv::Vec4b(0, 255, 0, 255));
+}
+
 TEST_F(RenderTest, ARawImageUpdatesItsTextureWithoutMakingANewOne) {
     auto& raw = Box("Preview", {0, 0}, {400, 300}).AddComponent<RawImage>();
     cv::Mat matrix(60, 80, CV_8UC4, cv::Scalar(255, 0, 0, 255));

@@ -7,6 +7,8 @@
 #include <spdlog/spdlog.h>
 #include <opencv2/imgproc.hpp>
 
+#include <chrono>
+
 namespace Orvo::OpenCV {
 
 RecognizerBaseClass::RecognizerBaseClass() = default;
@@ -199,7 +201,14 @@ void RecognizerBaseClass::StopThread() {
     shouldStopThread(true);
     {
         std::unique_lock<std::mutex> lock(sync);
-        m_workerDone.wait(lock, [this] { return !m_workerQueued && !_isThreadRunning; });
+        const auto gone = [this] { return !m_workerQueued && !_isThreadRunning; };
+        // The wait has no limit; a worker that never got a pool thread says why it takes so long.
+        if (!m_workerDone.wait_for(lock, std::chrono::seconds(5), gone)) {
+            spdlog::warn(
+                "{}: still waiting for the worker to stop ({})", TypeName(),
+                _isThreadRunning ? "it is analysing a frame" : "it is queued behind busy pool threads");
+            m_workerDone.wait(lock, gone);
+        }
     }
     spdlog::info("Thread Stop");
 }

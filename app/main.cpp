@@ -6,7 +6,10 @@
 #include "app/game_state_manager.h"
 #include "app/service_components.h"
 #include "app/transition_components.h"
+#include "book/book_components.h"
+#include "book/capture_components.h"
 #include "platform/audio/audio_driver.h"
+#include "platform/camera/camera_frame_helper.h"
 #include "platform/log.h"
 #include "platform/preference_store.h"
 #include "platform/render/window.h"
@@ -14,6 +17,9 @@
 #include "platform/settings.h"
 #include "platform/widgets/asset_paths.h"
 #include "platform/widgets/widget_components.h"
+#include "recognition/recognition_components.h"
+#include "recognition/recognizer_components.h"
+#include "sim/virtual_table_source.h"
 
 #include <spdlog/spdlog.h>
 
@@ -37,6 +43,21 @@ void RegisterComponents(platform::ComponentRegistry& registry) {
     RegisterServiceComponents(registry);
     platform::RegisterWidgetComponents(registry);
     RegisterTransitionComponents(registry);
+    // The recognizer base first: each recognizer takes over its fields and operations.
+    Orvo::OpenCV::RegisterRecognitionComponents(registry);
+    Orvo::OpenCV::RegisterRecognizerComponents(registry);
+    Orvo::OpenCV::RegisterBookComponents(registry);
+    Vantor::RegisterCaptureComponents(registry);
+}
+
+// The camera the screens open: the one asked for, else the first device camera when there is one,
+// else the virtual table.
+std::string ChooseCamera(const std::string& asked) {
+    if (!asked.empty()) return asked;
+    std::error_code error;
+    if (std::filesystem::exists("/dev/video0", error)) return "";
+    spdlog::info("No camera found: the virtual table stands in for it (move its pieces with the mouse)");
+    return "virtual";
 }
 
 // Pictures, sounds and animation files are named relative to a content folder: the folders that
@@ -73,6 +94,9 @@ int main(int argc, char** argv) {
         spdlog::critical("Cannot open the preference store: {}", store.status().message());
         return 1;
     }
+    sim::RegisterVirtualTableCamera();
+    platform::CameraFrameHelper::SetDefaultSource(ChooseCamera(line.camera));
+
     platform::Settings settings = platform::Settings::Load(folders.value().config);
     Orvo::Analytics::Configure(settings);
 

@@ -39,10 +39,12 @@ void BM_TemplateRecognizerP(benchmark::State& state) {
 BENCHMARK(BM_TemplateRecognizerP)->Name("BM_TemplateRecognizerP/640x480")->Unit(benchmark::kMillisecond);
 
 // One page check on the main thread: a four-picture page at templateSize 256, one picture covered
-// (its four turns are all searched).
-void BM_PageCheck(benchmark::State& state) {
+// (its four turns are all searched). BM_PageCheckDirect is the same check with matchTemplate
+// called search by search, for comparison.
+void PageCheck(benchmark::State& state, bool direct) {
     platform::Runtime runtime;
     auto& recognizer = runtime.CreateObject("Recognizer").AddComponent<TemplateRecognizerP>();
+    recognizer.UseDirectPictureSearch(direct);
     const PageSpec spec{GameType::Image, static_cast<int>(state.range(0)), 0, {}, {}};
     ConfigureFor(recognizer, spec);
     cv::Mat frame = PageFrame(spec, {1});
@@ -55,6 +57,13 @@ void BM_PageCheck(benchmark::State& state) {
     if (recognizer.matchIndex != 1)
         state.SkipWithError("the benchmark page is not recognised");
 }
+void BM_PageCheck(benchmark::State& state) {
+    PageCheck(state, false);
+}
+void BM_PageCheckDirect(benchmark::State& state) {
+    PageCheck(state, true);
+}
 BENCHMARK(BM_PageCheck)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageCheckDirect)->Arg(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "book/page_picture_check.h"
 #include "platform/math_types.h"
 #include "platform/texture.h"
 #include "recognition/contour_data.h"
@@ -155,6 +156,9 @@ class TemplateRecognizerP : public RecognizerBaseClass {
     // The number of pictures of the current page; 0 when the index is outside the pages.
     int CurrentPictureCount() const;
     const SheetTemplate* CurrentPage() const;
+    // With `direct`, the page check searches with matchTemplate itself, call by call, instead of
+    // reusing the page's spectra (the two agree; tests and benchmarks compare them).
+    void UseDirectPictureSearch(bool direct) { m_directPictureSearch = direct; }
     // How often released memory was asked back from the allocator (camera release, NextPage).
     int MemoryReclaimRequests() const { return m_memoryReclaimRequests; }
 
@@ -219,6 +223,8 @@ class TemplateRecognizerP : public RecognizerBaseClass {
     cv::Mat imgMat;
     cv::Mat tempMat;
     cv::Mat result;
+    PagePictureSearch m_pictureSearch;
+    bool m_directPictureSearch = false;
 
     // Guarded by m_shareLock: the latest snapshot and the template set for the next frame.
     mutable std::mutex m_shareLock;

@@ -1,0 +1,217 @@
+#include "book/page_picture_check.h"
+#include "book/template_recognizer_p.h"
+#include "book/tests/book_pages.h"
+
+#include "platform/runtime.h"
+#include "platform/widgets/raw_image.h"
+#include "platform/widgets/text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace book_pages;
+using Orvo::OpenCV::ContourData;
+using Orvo::OpenCV::PagePictureSearch;
+using Orvo::OpenCV::PageSnapshot;
+using Orvo::OpenCV::TemplateRecognizerP;
+
+class PageCheck : public ::testing::Test {
+  protected:
+    PageCheck() {
+        auto& object = runtime.CreateObject("Book");
+        matchText = &object.AddChild("Count").AddComponent<platform::widgets::Text>();
+        squareImg = &object.AddChild("Square").AddComponent<platform::RawImage>();
+        matchImg = &object.AddChild("Match").AddComponent<platform::RawImage>();
+        recognizer = &object.AddComponent<TemplateRecognizerP>();
+        recognizer->m_matchResult = matchText;
+        recognizer->m_squareImg = squareImg;
+        recognizer->m_matchImg = matchImg;
+    }
+
+    // Analyses a frame of `spec` with `covered` under cards and runs one check on its snapshot.
+    int Check(const PageSpec& spec, const std::vector<int>& covered, std::uint64_t seed = 21) {
+        View view;
+        view.tilt = 12.0f;
+        view.noise = 2.0f;
+        cv::Mat frame = table.Render(Scene(spec, view, covered, seed)).rgba;
+        recognizer->AnalyseFrame(frame);
+        const auto snapshot = recognizer->LatestSnapshot();
+        EXPECT_TRUE(snapshot && snapshot->boundingContour && snapshot->m_secondcontour) << "seed " << seed;
+        if (snapshot)
+            recognizer->MyProcessCameraMat(*snapshot);
+        return recognizer->matchIndex;
+    }
+
+    platform::Runtime runtime;
+    sim::VirtualTable table;
+    TemplateRecognizerP* recognizer = nullptr;
+    platform::widgets::Text* matchText = nullptr;
+    platform::RawImage* squareImg = nullptr;
+    platform::RawImage* matchImg = nullptr;
+};
+
+TEST_F(PageCheck, FourPicturesVisibleSumSixteenAndACoveredOneIsTheAnswer) {
+    const PageSpec spec{GameType::Image, 4, 0, {}, {}};
+    ConfigureFor(*recognizer, spec);
+    EXPECT_EQ(Check(spec, {}), 5);
+    EXPECT_EQ(matchText->text, "16");
+    EXPECT_EQ(Check(spec, {0}), 0);
+    EXPECT_EQ(matchText->text, "15");
+    EXPECT_EQ(Check(spec, {3}), 3);
+    EXPECT_EQ(matchText->text, "9");
+    // The straightened, sharpened page is what the square view shows.
+    ASSERT_TRUE(recognizer->FinalTexture());
+    EXPECT_EQ(squareImg->GetTexture(), recognizer->FinalTexture());
+    EXPECT_EQ(recognizer->FinalTexture()->Width(), 256);
+}
+
+TEST_F(PageCheck, APicturePrintedAQuarterTurnRotatedIsStillFound) {
+    const PageSpec printed{GameType::Image, 3, 0, {}, {1, 0, 3}};
+    ConfigureFor(*recognizer, PageSpec{GameType::Image, 3, 0, {}, {}});
+    EXPECT_EQ(Check(printed, {}), 5);
+    EXPECT_EQ(matchText->text, "9");
+    EXPECT_EQ(Check(printed, {2}), 2);
+}
+
+TEST_F(PageCheck, TheMatchViewShowsTheWorthsOfThePicturesFound) {
+    const PageSpec spec{GameType::Image, 2, 0, {}, {}};
+    ConfigureFor(*recognizer, spec);
+    ASSERT_EQ(Check(spec, {}), 5);
+    ASSERT_TRUE(matchImg->GetTexture());
+    // The worths are written in green over the page: the match view differs from the page there.
+    cv::Mat difference;
+    cv::absdiff(matchImg->GetTexture()->Pixels(), recognizer->FinalTexture()->Pixels(), difference);
+    std::vector<cv::Mat> channels;
+    cv::split(difference, channels);
+    EXPECT_GT(cv::countNonZero(channels[1]), 20);
+    // ... and nowhere outside the two pictures' halves of the page.
+    EXPECT_EQ(cv::countNonZero(channels[1](cv::Rect(0, 0, 256, 40))), 0);
+}
+
+TEST_F(PageCheck, NothingChangesWithoutBothOutlinesOrFourCorners) {
+    const PageSpec spec{GameType::Image, 4, 0, {}, {}};
+    ConfigureFor(*recognizer, spec);
+    ASSERT_EQ(Check(spec, {}), 5);
+    const auto good = recognizer->LatestSnapshot();
+    recognizer->matchIndex = 1;
+
+    PageSnapshot noPage = *good;
+    noPage.m_secondcontour.reset();
+    recognizer->MyProcessCameraMat(noPage);
+    EXPECT_EQ(recognizer->matchIndex, 1) << "no page outline";
+
+    // With isTestingEditor the play area is straightened, but a page outline must still exist.
+    recognizer->isTestingEditor = true;
+    recognizer->MyProcessCameraMat(noPage);
+    EXPECT_EQ(recognizer->matchIndex, 1) << "testing editor without a page outline";
+    recognizer->isTestingEditor = false;
+
+    PageSnapshot pentagon = *good;
+    pentagon.m_secondcontour = ContourData({{100, 100}, {300, 80}, {420, 200}, {320, 380}, {120, 360}});
+    recognizer->MyProcessCameraMat(pentagon);
+    EXPECT_EQ(recognizer->matchIndex, 1) << "a page outline of 5 corners";
+
+    recognizer->sheetTemplate[0].m_gameType = GameType::Numbers;
+    recognizer->MyProcessCameraMat(*good);
+    EXPECT_EQ(recognizer->matchIndex, 1) << "a number page is not checked";
+}
+
+TEST_F(PageCheck, TestingEditorStraightensThePlayArea) {
+    const PageSpec spec{GameType::Image, 4, 0, {}, {}};
+    ConfigureFor(*recognizer, spec);
+    ASSERT_EQ(Check(spec, {}), 5);
+    const cv::Mat page = recognizer->FinalTexture()->Pixels().clone();
+    recognizer->isTestingEditor = true;
+    recognizer->MyProcessCameraMat(*recognizer->LatestSnapshot());
+    // The board is larger than the page: its pictures shrink and are no longer found at their size.
+    EXPECT_GT(cv::norm(recognizer->FinalTexture()->Pixels(), page, cv::NORM_L1), 0.0);
+    EXPECT_EQ(recognizer->matchIndex, -1);
+}
+
+TEST(FilterImage, SharpensAndLiftsByFifty) {
+    cv::Mat flat(64, 64, CV_8UC4, cv::Scalar(100, 210, 20, 255));
+    cv::Mat filtered = TemplateRecognizerP::FilterImage(flat);
+    EXPECT_EQ(filtered.type(), CV_8UC4);
+    EXPECT_EQ(filtered.at<cv::Vec4b>(10, 10), cv::Vec4b(150, 255, 70, 255));
+    // An edge gets steeper: the dark side darker than its lift, the light side saturated.
+    cv::Mat edge(64, 64, CV_8UC4, cv::Scalar(60, 60, 60, 255));
+    edge(cv::Rect(32, 0, 32, 64)).setTo(cv::Scalar(160, 160, 160, 255));
+    filtered = TemplateRecognizerP::FilterImage(edge);
+    EXPECT_LT(filtered.at<cv::Vec4b>(32, 30)[0], 60 + 50);
+    EXPECT_GT(filtered.at<cv::Vec4b>(32, 33)[0], 160 + 50);
+}
+
+TEST_F(PageCheck, PairmatchOnlyForTwoToFourPicturesAndOversizedPicturesAreNotFound) {
+    const PageSpec spec{GameType::Image, 4, 0, {}, {}};
+    ConfigureFor(*recognizer, spec);
+    ASSERT_EQ(Check(spec, {}), 5);
+    EXPECT_EQ(recognizer->Pairmatch(5), 0);
+    EXPECT_EQ(recognizer->Pairmatch(1), 0);
+    EXPECT_EQ(recognizer->Pairmatch(4), 16);
+    recognizer->sheetTemplate[0].texture[2] = std::make_shared<platform::Texture>(300, 40);
+    EXPECT_EQ(recognizer->Pairmatch(4), 16 - 5);
+}
+
+// The page check reuses the page's spectra and each picture turn's spectrum; it must come to the
+// same sums as matchTemplate called search by search, on every page kind and cover over a sweep.
+TEST_F(PageCheck, SpectraReuseGivesTheSameSumsAsTheDirectSearch) {
+    std::mt19937 random(77);
+    std::uint64_t seed = 7000;
+    int compared = 0;
+    for (int count = 2; count <= 4; ++count) {
+        const PageSpec spec{GameType::Image, count, 0, {}, {}};
+        ConfigureFor(*recognizer, spec);
+        for (int coveredPicture = -1; coveredPicture < count; ++coveredPicture) {
+            const std::vector<int> covered =
+                coveredPicture < 0 ? std::vector<int>{} : std::vector<int>{coveredPicture};
+            for (int v = 0; v < 3; ++v, ++seed) {
+                const View view = RandomView(random);
+                cv::Mat frame = table.Render(Scene(spec, view, covered, seed)).rgba;
+                recognizer->AnalyseFrame(frame);
+                const auto snapshot = recognizer->LatestSnapshot();
+                recognizer->UseDirectPictureSearch(true);
+                recognizer->MyProcessCameraMat(*snapshot);
+                const std::string direct = matchText->text;
+                const cv::Mat directView = matchImg->GetTexture()->Pixels().clone();
+                recognizer->UseDirectPictureSearch(false);
+                recognizer->MyProcessCameraMat(*snapshot);
+                EXPECT_EQ(matchText->text, direct) << Describe(spec, view, covered, seed);
+                EXPECT_EQ(cv::norm(matchImg->GetTexture()->Pixels(), directView, cv::NORM_INF), 0.0)
+                    << "the marks differ: " << Describe(spec, view, covered, seed);
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(compared, 3 * (3 + 4 + 5));
+}
+
+TEST(PagePictureSearch, AgreesWithMatchTemplateAlsoAfterDrawingAndWithAlpha) {
+    cv::Mat page(256, 256, CV_8UC4);
+    cv::randu(page, 0, 256);
+    cv::GaussianBlur(page, page, cv::Size(9, 9), 3);
+    std::vector<cv::Mat> channels;
+    cv::split(page, channels);
+    channels[3].setTo(255);
+    cv::merge(channels, page);
+    cv::Mat picture = page(cv::Rect(60, 90, 57, 57)).clone();
+    PagePictureSearch search;
+    search.SetPage(page);
+    cv::Mat fast, direct;
+    search.Correlate(page, picture, fast);
+    cv::matchTemplate(page, picture, direct, cv::TM_CCOEFF_NORMED);
+    EXPECT_LT(cv::norm(fast, direct, cv::NORM_INF), 1e-4);
+    cv::putText(page, "5", cv::Point(100, 100), cv::FONT_HERSHEY_COMPLEX, 1, cv::Scalar(0, 255, 0, 255), 1);
+    search.PageChanged(page);
+    search.Correlate(page, picture, fast);
+    cv::matchTemplate(page, picture, direct, cv::TM_CCOEFF_NORMED);
+    EXPECT_LT(cv::norm(fast, direct, cv::NORM_INF), 1e-4) << "after drawing";
+    // A varying alpha takes part in the score.
+    cv::Mat translucent = picture.clone();
+    cv::circle(translucent, cv::Point(28, 28), 10, cv::Scalar(0, 0, 0, 0), cv::FILLED);
+    search.Correlate(page, translucent, fast);
+    cv::matchTemplate(page, translucent, direct, cv::TM_CCOEFF_NORMED);
+    EXPECT_LT(cv::norm(fast, direct, cv::NORM_INF), 1e-4) << "varying alpha";
+}
+
+}  // namespace

@@ -40,8 +40,8 @@ void LoadColours(ContentModel& model) {
 }
 
 const std::set<std::string>& Symbols() {
-    static const std::set<std::string> symbols{"circle", "square",  "triangle", "star",
-                                               "heart",  "diamond", "cross",    "ring"};
+    static const std::set<std::string> symbols{"circle",  "square", "triangle", "star",    "heart",
+                                               "diamond", "cross",  "ring",     "hexagon", "half"};
     return symbols;
 }
 

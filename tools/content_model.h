@@ -23,7 +23,7 @@ struct TileSpec {
     std::string description;  // the glyph when empty
     std::string glyph;
     std::string mark;    // "" or "bar"
-    std::string symbol;  // "" or circle, square, triangle, star, heart, diamond, cross, ring
+    std::string symbol;  // "" or circle, square, triangle, star, heart, diamond, cross, ring, hexagon, half
     std::array<int, 3> fill{};
     // File name inside the set's folder, without extension: "7", "A", "small-a", "red".
     std::string Id() const;

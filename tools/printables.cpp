@@ -175,6 +175,12 @@ void WriteTileSheets(const ContentModel& model, const Paper& paper, const std::f
                     Caption(pdf.cr(), "Tilebook tiles: " + sheet.set + " - cut along the dashed lines", left,
                             kPrintMargin + 4);
                 const double x = left + (slot % columns) * cell, y = top + (slot / columns) * cell;
+                if (!tile.symbol.empty()) {
+                    // A colour tile shows its colour in the margin round its face.
+                    SetRgb(pdf.cr(), tile.fill);
+                    cairo_rectangle(pdf.cr(), x, y, cell, cell);
+                    cairo_fill(pdf.cr());
+                }
                 DrawTileFace(pdf.cr(), set, tile, x + kTileMargin, y + kTileMargin, face);
                 CutRectangle(pdf.cr(), x, y, cell, cell);
                 ++slot;

@@ -70,6 +70,20 @@ void SymbolPath(cairo_t* cr, const std::string& symbol, double cx, double cy, do
         cairo_line_to(cr, cx - r, cy - a);
         cairo_line_to(cr, cx - a, cy - a);
         cairo_close_path(cr);
+    } else if (symbol == "half") {
+        cairo_arc(cr, cx, cy + r * 0.45, r * 1.05, kPi, 2 * kPi);
+        cairo_close_path(cr);
+    } else if (symbol == "hexagon") {
+        for (int i = 0; i < 6; ++i) {
+            const double angle = kPi / 6 + i * kPi / 3;
+            const double px = cx + r * std::cos(angle), py = cy + r * std::sin(angle);
+            if (i == 0) {
+                cairo_move_to(cr, px, py);
+            } else {
+                cairo_line_to(cr, px, py);
+            }
+        }
+        cairo_close_path(cr);
     } else if (symbol == "ring") {
         cairo_new_sub_path(cr);
         cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
@@ -123,22 +137,19 @@ void DrawTileFace(cairo_t* cr, const TileSet& set, const TileSpec& tile, double 
     const double cx = x + side / 2, cy = y + side / 2;
     SetRgb(cr, set.colour.ink);
     if (!tile.symbol.empty()) {
-        SymbolPath(cr, tile.symbol, cx, cy, side * 0.36);
+        // The symbol is printed in ink: a coloured fill would binarise differently from one colour to
+        // the next and no longer match its template. The tile's colour is its printed margin.
+        SymbolPath(cr, tile.symbol, cx, cy, side * 0.27);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-        SetRgb(cr, tile.fill);
-        cairo_fill_preserve(cr);
-        SetRgb(cr, set.colour.ink);
-        cairo_set_line_width(cr, side * 0.1);
-        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-        cairo_stroke(cr);
+        cairo_fill(cr);
     } else if (tile.mark == "bar") {
         // The bar sits under the glyph; together they fill the same box as a plain glyph. It is
         // as thick as a stroke so that the comparison keeps it.
-        FitGlyph(cr, tile.glyph, set.font, cx, y + side * 0.37, side * 0.78, side * 0.58, side * kWeight);
-        cairo_rectangle(cr, cx - side * 0.28, y + side * 0.75, side * 0.56, side * 0.12);
+        FitGlyph(cr, tile.glyph, set.font, cx, y + side * 0.4, side * 0.66, side * 0.44, side * kWeight);
+        cairo_rectangle(cr, cx - side * 0.25, y + side * 0.7, side * 0.5, side * 0.11);
         cairo_fill(cr);
     } else {
-        FitGlyph(cr, tile.glyph, set.font, cx, cy, side * 0.8, side * 0.8, side * kWeight);
+        FitGlyph(cr, tile.glyph, set.font, cx, cy, side * 0.66, side * 0.66, side * kWeight);
     }
     cairo_restore(cr);
 }

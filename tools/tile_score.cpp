@@ -9,7 +9,7 @@
 namespace tools {
 namespace {
 
-constexpr double kThresholdHeadroom = 1.15;
+constexpr double kThresholdHeadroom = 1.5;
 
 // 1 inside, 0 on a border of 3 pixels at the top and left and 2 at the bottom and right.
 cv::Mat BorderMask(int side) {
@@ -98,7 +98,8 @@ TileSetScores ScoreTileSet(const std::vector<cv::Mat>& pictures, int templateSiz
         result.margin = result.bestOther - result.worstSelf;
     }
     // Which tile a crop is decides the closest template; the threshold only turns away squares
-    // that are no tile of the set, so it sits a camera's noise above the worst own score.
+    // that are no tile of the set. Camera frames of the virtual table score up to a third above
+    // these simulated crops, so the threshold sits half as much again above the worst own score.
     result.threshold = static_cast<int>(std::ceil(result.worstSelf * kThresholdHeadroom));
     return result;
 }

@@ -19,7 +19,7 @@ struct TileSetScores {
     double margin = 0;
     int closestCrop = -1;  // the tile and the template that give the smallest margin
     int closestTemplate = -1;
-    // The acceptance threshold: 15 % above the worst own score.
+    // The acceptance threshold: 50 % above the worst own score.
     int threshold = 0;
 };
 

@@ -1,0 +1,280 @@
+// tilebook-tool recognize: runs one recognizer, configured as in a screen's scene file, on still
+// images and prints one JSON line per image with what it found.
+
+#include "platform/registry.h"
+#include "platform/widgets/asset_paths.h"
+#include "recognition/button_recogniser.h"
+#include "recognition/done_button_recogniser.h"
+#include "recognition/recognizer_components.h"
+#include "recognition/shape_recognizer.h"
+#include "recognition/template_recognizer.h"
+#include "tools/subcommand.h"
+
+#include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <ostream>
+
+namespace tools {
+namespace {
+
+namespace fs = std::filesystem;
+using Orvo::OpenCV::ButtonRecogniser;
+using Orvo::OpenCV::DoneButtonRecogniser;
+using Orvo::OpenCV::MatchedTemplate;
+using Orvo::OpenCV::ShapeRecognizer;
+using Orvo::OpenCV::TemplateList;
+using Orvo::OpenCV::TemplateRecognizer;
+using Orvo::OpenCV::TileFrameAnalysis;
+using Orvo::OpenCV::TileSettings;
+
+// The first component of type `typeName` in a scene's object tree, or null.
+const nlohmann::json* FindComponent(const nlohmann::json& objects, const std::string& typeName) {
+    if (!objects.is_array())
+        return nullptr;
+    for (const nlohmann::json& object : objects) {
+        if (!object.is_object())
+            continue;
+        if (auto components = object.find("components");
+            components != object.end() && components->is_array()) {
+            for (const nlohmann::json& component : *components) {
+                if (component.is_object() && component.value("type", "") == typeName)
+                    return &component;
+            }
+        }
+        if (auto children = object.find("children"); children != object.end()) {
+            if (const nlohmann::json* found = FindComponent(*children, typeName))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+// Reads the configured values among `names` of a recognizer from its scene entry. References to
+// other objects (camera, preview, controller) are not needed to analyse stills and are skipped.
+bool ApplyFields(platform::ComponentRegistry& registry, const std::string& typeName,
+                 const nlohmann::json& entry, const std::vector<std::string>& names,
+                 platform::Component& component, const std::string& file, std::ostream& err) {
+    const platform::ComponentRegistry::TypeInfo* info = registry.Find(typeName);
+    if (!info) {
+        err << "recognize: " << typeName << " is not registered\n";
+        return false;
+    }
+    platform::Object root(nullptr, "scene");
+    platform::LoadContext ctx(registry, file, root);
+    ctx.SetObjectPath(typeName);
+    const nlohmann::json fields = entry.value("fields", nlohmann::json::object());
+    for (const std::string& name : names) {
+        auto value = fields.find(name);
+        if (value == fields.end())
+            continue;
+        auto reader = info->fields.find(name);
+        if (reader == info->fields.end() || !reader->second(component, *value, ctx)) {
+            err << "recognize: "
+                << (ctx.failed() ? ctx.error() : file + ": field '" + name + "' cannot be read") << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads an image file as one RGBA camera frame.
+bool ReadFrame(const std::string& path, cv::Mat& rgba, std::string& error) {
+    cv::Mat image;
+    try {
+        image = cv::imread(path, cv::IMREAD_UNCHANGED);
+    } catch (const cv::Exception& exception) {
+        error = exception.what();
+        return false;
+    }
+    if (image.empty()) {
+        error = "cannot read the image";
+        return false;
+    }
+    if (image.depth() != CV_8U)
+        image.convertTo(image, CV_8U, image.depth() == CV_16U ? 1.0 / 256.0 : 1.0);
+    switch (image.channels()) {
+        case 1:
+            cv::cvtColor(image, rgba, cv::COLOR_GRAY2RGBA);
+            break;
+        case 3:
+            cv::cvtColor(image, rgba, cv::COLOR_BGR2RGBA);
+            break;
+        case 4:
+            cv::cvtColor(image, rgba, cv::COLOR_BGRA2RGBA);
+            break;
+        default:
+            error = "unsupported number of channels";
+            return false;
+    }
+    return true;
+}
+
+nlohmann::json Point(cv::Point2d p) {
+    return nlohmann::json::array({p.x, p.y});
+}
+
+int RecognizeImages(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// A scene file of the wrong shape ends the command with a message, never with an exception.
+int RunRecognize(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    try {
+        return RecognizeImages(args, out, err);
+    } catch (const nlohmann::json::exception& error) {
+        err << "recognize: the scene file is not of the expected form: " << error.what() << "\n";
+        return 2;
+    }
+}
+
+int RecognizeImages(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    Arguments arguments(args, {"recognizer", "scene", "scene-dir", "asset-dir"}, {});
+    if (!arguments.ok()) {
+        err << "recognize: " << arguments.error() << "\n";
+        return 2;
+    }
+    const std::string kind = arguments.Value("recognizer");
+    const std::string scene = arguments.Value("scene");
+    const std::map<std::string, std::string> typeNames{{"tile", "TemplateRecognizer"},
+                                                       {"shape", "ShapeRecognizer"},
+                                                       {"button", "ButtonRecogniser"},
+                                                       {"done", "DoneButtonRecogniser"}};
+    if (!typeNames.count(kind)) {
+        err << "recognize: --recognizer must be tile, shape, button or done\n";
+        return 2;
+    }
+    if (scene.empty() || scene.find('/') != std::string::npos || scene.find("..") != std::string::npos) {
+        err << "recognize: --scene needs a screen name (a scene file name without .json)\n";
+        return 2;
+    }
+    if (arguments.Positional().empty()) {
+        err << "recognize: no images given\n";
+        return 2;
+    }
+    const fs::path sceneDir = arguments.Value("scene-dir", "content/scenes");
+    const fs::path file = sceneDir / (scene + ".json");
+    std::ifstream input(file);
+    if (!input) {
+        err << "recognize: cannot open " << file.string() << "\n";
+        return 2;
+    }
+    nlohmann::json document = nlohmann::json::parse(input, nullptr, false);
+    if (document.is_discarded() || !document.is_object()) {
+        err << "recognize: " << file.string() << " is not a scene file (bad JSON)\n";
+        return 2;
+    }
+    const std::string typeName = typeNames.at(kind);
+    const nlohmann::json objects = document.value("objects", nlohmann::json::array());
+    const nlohmann::json* entry = FindComponent(objects, typeName);
+    if (!entry) {
+        err << "recognize: " << file.string() << " has no " << typeName << "\n";
+        return 2;
+    }
+    std::vector<fs::path> roots{sceneDir.parent_path().empty() ? fs::path(".") : sceneDir.parent_path()};
+    if (arguments.Has("asset-dir"))
+        roots.insert(roots.begin(), arguments.Value("asset-dir"));
+    platform::SetAssetRoots(roots);
+
+    platform::ComponentRegistry registry;
+    Orvo::OpenCV::RegisterRecognizerComponents(registry);
+    const std::vector<std::string> tileFields{"templateSize", "minColorRange", "maxColorRange", "templates",
+                                              "threshold",    "minAreaPerc",   "maxAreaPerc"};
+    std::unique_ptr<platform::Component> recognizer = registry.Create(typeName);
+    const std::vector<std::string> fields = kind == "shape"    ? std::vector<std::string>{}
+                                            : kind == "button" ? std::vector<std::string>{"minAreaPerc"}
+                                                               : tileFields;
+    if (!ApplyFields(registry, typeName, *entry, fields, *recognizer, file.string(), err))
+        return 2;
+
+    // The tile and done recognizers share one analysis; run it directly to report each tile's centre.
+    TileFrameAnalysis tiles;
+    TileSettings settings;
+    std::vector<Orvo::OpenCV::Template>* templates = nullptr;
+    if (kind == "tile" || kind == "done") {
+        if (auto* tile = dynamic_cast<TemplateRecognizer*>(recognizer.get())) {
+            settings = {tile->templateSize, tile->minColorRange, tile->maxColorRange,
+                        tile->threshold,    tile->minAreaPerc,   tile->maxAreaPerc};
+            templates = &tile->templates;
+        } else if (auto* done = dynamic_cast<DoneButtonRecogniser*>(recognizer.get())) {
+            settings = {done->templateSize, done->minColorRange, done->maxColorRange,
+                        done->threshold,    done->minAreaPerc,   done->maxAreaPerc};
+            templates = &done->templates;
+        }
+        tiles.PrepareTemplates(*templates, settings.templateSize);
+    }
+
+    bool anyFailed = false;
+    for (const std::string& path : arguments.Positional()) {
+        nlohmann::json line{{"image", path}};
+        cv::Mat frame;
+        std::string error;
+        if (!ReadFrame(path, frame, error)) {
+            line["error"] = error;
+            anyFailed = true;
+            out << line.dump() << "\n";
+            continue;
+        }
+        try {
+            if (templates) {
+                tiles.Allocate(frame.size(), settings.templateSize);
+                TemplateList result;
+                std::vector<MatchedTemplate> candidates;
+                line["board"] = tiles.Analyse(frame, settings, *templates, false, result, &candidates);
+                nlohmann::json list = nlohmann::json::array();
+                for (const MatchedTemplate& candidate : candidates) {
+                    if (candidate.matchIndex < 0)
+                        continue;
+                    const auto& tile = (*templates)[candidate.matchIndex];
+                    list.push_back({{"value", tile.value},
+                                    {"description", tile.description},
+                                    {"center", Point(candidate.point)}});
+                }
+                line["tiles"] = list;
+                if (kind == "done")
+                    line["done"] = line["board"].get<bool>() && DoneButtonRecogniser::IsDone(result);
+            } else if (auto* shape = dynamic_cast<ShapeRecognizer*>(recognizer.get())) {
+                const auto& result = shape->AnalyseFrame(frame);
+                line["board"] = shape->BoardFound();
+                nlohmann::json list = nlohmann::json::array();
+                for (const auto& [type, corners] : result) {
+                    nlohmann::json points = nlohmann::json::array();
+                    for (const cv::Point2d& corner : corners) points.push_back(Point(corner));
+                    list.push_back(
+                        {{"type", std::string(ShapeRecognizer::ShapeName(type))}, {"corners", points}});
+                }
+                line["shapes"] = list;
+            } else if (auto* button = dynamic_cast<ButtonRecogniser*>(recognizer.get())) {
+                // Each image is its own presentation.
+                button->found = false;
+                const bool detected = button->AnalyseFrame(frame);
+                line["board"] = button->BoardContour().has_value();
+                line["page"] = button->PageContour().has_value();
+                if (detected) {
+                    const cv::Vec3f circle = *button->DetectedCircle();
+                    line["circle"] = nlohmann::json::array({circle[0], circle[1], circle[2]});
+                } else {
+                    line["circle"] = nullptr;
+                }
+            }
+        } catch (const cv::Exception& exception) {
+            line = nlohmann::json{{"image", path}, {"error", exception.what()}};
+            anyFailed = true;
+        }
+        out << line.dump() << "\n";
+    }
+    return anyFailed ? 1 : 0;
+}
+
+const SubcommandRegistration registration({
+    "recognize",
+    "recognize --recognizer tile|shape|button|done --scene NAME [--scene-dir DIR] [--asset-dir DIR] IMAGE...",
+    "Runs a recognizer configured as in a screen's scene file on still images; one JSON line per image.",
+    RunRecognize,
+});
+
+}  // namespace
+}  // namespace tools

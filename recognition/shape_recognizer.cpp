@@ -140,6 +140,7 @@ void ShapeRecognizer::OnDisposed() {
 }
 
 void ShapeRecognizer::ProcessCameraMat(cv::Mat& sourceMat) {
+    m_boardFound = false;
     recognizedData.clear();
     if (showPreview) {
         // The preview shows the edge image with the overlays, so the frame itself becomes it.
@@ -160,6 +161,7 @@ void ShapeRecognizer::ProcessCameraMat(cv::Mat& sourceMat) {
     cv::findContours(processedMat, m_contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
     MeasureContours(m_contours, m_contourData);
     const ContourData* board = GetBoundingContour(m_contourData, centerPoint, currTotalArea);
+    m_boardFound = board != nullptr;
     if (!board)
         return;
     if (showPreview) {

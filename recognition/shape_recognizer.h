@@ -57,8 +57,10 @@ class ShapeRecognizer : public RecognizerBaseClass {
 
     ShapeEvent onRecognise;
 
-    // The result of the last analysed frame (main thread, between deliveries).
+    // The result of the last analysed frame and whether it showed the board (main thread, between
+    // deliveries).
     const ShapeList& RecognizedData() const { return recognizedData; }
+    bool BoardFound() const { return m_boardFound; }
 
     // Runs the analysis of one RGBA frame without the camera pipeline (tools, tests), sizing the
     // working matrices to the frame first when needed.
@@ -78,6 +80,7 @@ class ShapeRecognizer : public RecognizerBaseClass {
     double currTotalArea = 0.0;
     cv::Point2d centerPoint;
     ShapeList recognizedData;
+    bool m_boardFound = false;
 
     // Scratch reused across frames.
     cv::Mat m_grey;

@@ -14,6 +14,17 @@
 namespace {
 
 using namespace book_pages;
+
+#if defined(__SANITIZE_THREAD__)
+// OpenCV's own worker threads synchronise in code that the sanitizer does not see (the library is
+// not instrumented), which it would report as races inside OpenCV. Under the sanitizer OpenCV runs
+// on the calling thread, so that what is checked is our threads: the main thread and the worker.
+class SequentialOpenCv : public ::testing::Environment {
+  public:
+    void SetUp() override { cv::setNumThreads(0); }
+};
+const auto* const kSequentialOpenCv = ::testing::AddGlobalTestEnvironment(new SequentialOpenCv);
+#endif
 using Orvo::OpenCV::TemplateRecognizerP;
 
 TEST(TemplateRecognizerPThreads, PageChecksAndTemplateSwapsAgainstABusyWorker) {

@@ -139,9 +139,14 @@ void DrawTileFace(cairo_t* cr, const TileSet& set, const TileSpec& tile, double 
     if (!tile.symbol.empty()) {
         // The symbol is printed in ink: a coloured fill would binarise differently from one colour to
         // the next and no longer match its template. The tile's colour is its printed margin.
-        SymbolPath(cr, tile.symbol, cx, cy, side * 0.27);
+        const bool bar = tile.mark == "bar";
+        SymbolPath(cr, tile.symbol, cx, bar ? y + side * 0.4 : cy, side * (bar ? 0.2 : 0.27));
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
         cairo_fill(cr);
+        if (bar) {
+            cairo_rectangle(cr, cx - side * 0.25, y + side * 0.7, side * 0.5, side * 0.11);
+            cairo_fill(cr);
+        }
     } else if (tile.mark == "bar") {
         // The bar sits under the glyph; together they fill the same box as a plain glyph. It is
         // as thick as a stroke so that the comparison keeps it.

@@ -1,0 +1,98 @@
+#include "sim/virtual_table_pointer.h"
+
+#include "platform/camera/camera_frame_helper.h"
+#include "platform/log.h"
+#include "platform/object.h"
+#include "platform/runtime.h"
+#include "platform/widgets/asset_paths.h"
+#include "sim/virtual_table_source.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include <filesystem>
+
+namespace sim {
+namespace {
+
+using platform::widgets::Rect;
+
+TEST(VirtualTablePointer, MapsWidgetPointsOntoTheShownFrame) {
+    struct Case {
+        const char* name;
+        platform::Vec2 position;
+        Rect rect;
+        bool preserveAspect;
+        std::optional<cv::Point2f> pixel;
+    };
+    const cv::Size frame(640, 480);
+    const std::vector<Case> cases{
+        {"top left of a stretched picture", {-480, -360}, {-480, -360, 960, 720}, false, cv::Point2f(0, 0)},
+        {"centre", {0, 0}, {-480, -360, 960, 720}, false, cv::Point2f(320, 240)},
+        {"stretched wide", {400, 100}, {0, 0, 1280, 480}, false, cv::Point2f(200, 100)},
+        {"letterboxed: inside the picture", {640, 240}, {0, 0, 1280, 480}, true, cv::Point2f(320, 240)},
+        {"letterboxed: on the bar", {100, 240}, {0, 0, 1280, 480}, true, std::nullopt},
+        {"outside the rectangle", {-10, 5}, {0, 0, 640, 480}, false, std::nullopt},
+        {"empty rectangle", {0, 0}, {0, 0, 0, 0}, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto pixel = VirtualTablePointer::WidgetToFrame(c.position, c.rect, frame, c.preserveAspect);
+        ASSERT_EQ(pixel.has_value(), c.pixel.has_value()) << c.name;
+        if (pixel) {
+            EXPECT_NEAR(pixel->x, c.pixel->x, 1e-3) << c.name;
+            EXPECT_NEAR(pixel->y, c.pixel->y, 1e-3) << c.name;
+        }
+    }
+    EXPECT_FALSE(VirtualTablePointer::WidgetToFrame({1, 1}, {0, 0, 10, 10}, cv::Size(0, 0), false));
+}
+
+TEST(VirtualTablePointer, PrintsAFaceInsideAWhiteMargin) {
+    const cv::Mat face(64, 64, CV_8UC3, cv::Scalar(20, 120, 220));
+    const cv::Mat tile = VirtualTablePointer::PrintedTile(face, 0.1f, 200);
+    ASSERT_EQ(tile.type(), CV_8UC4);
+    ASSERT_EQ(tile.size(), cv::Size(200, 200));
+    EXPECT_EQ(tile.at<cv::Vec4b>(10, 100), cv::Vec4b(250, 250, 250, 255)) << "margin";
+    EXPECT_EQ(tile.at<cv::Vec4b>(100, 100), cv::Vec4b(20, 120, 220, 255)) << "face, R-G-B kept";
+    EXPECT_LT(tile.at<cv::Vec4b>(0, 100)[0], 100) << "cut line";
+}
+
+// A screen's virtual camera: the pointer lays its tiles on the empty board once, leaving out a
+// picture that cannot be read.
+TEST(VirtualTablePointer, LaysTheConfiguredTilesOnAnEmptyBoard) {
+    const auto folder = std::filesystem::temp_directory_path() / "tilebook-pointer-tiles";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(
+        cv::imwrite((folder / "4.png").string(), cv::Mat(32, 32, CV_8UC3, cv::Scalar(200, 230, 240))));
+    platform::SetAssetRoots({folder});
+    RegisterVirtualTableCamera();
+    platform::LogCapture log;
+    {
+        platform::Runtime runtime;
+        auto& camera = runtime.CreateObject("Camera").AddComponent<platform::CameraFrameHelper>();
+        camera.source = "virtual";
+        auto& pointer = runtime.CreateObject("Preview").AddComponent<VirtualTablePointer>();
+        pointer.cameraHelper = &camera;
+        pointer.tilePictures = {"4.png", "missing.png", "4.png"};
+        pointer.tileValues = {4, 9, 6};
+        camera.Initialize();
+        runtime.Steps(3);
+        ASSERT_NE(pointer.Table(), nullptr);
+        const auto& pieces = pointer.Table()->Scene().pieces;
+        ASSERT_EQ(pieces.size(), 2u);
+        EXPECT_EQ(pieces[0].value, 4);
+        EXPECT_EQ(pieces[1].value, 6);
+        EXPECT_EQ(pieces[1].size, cv::Size2f(36.0f, 36.0f));
+        EXPECT_LT(pieces[0].centre.x, pieces[1].centre.x);
+        EXPECT_TRUE(log.Contains("'missing.png'"));
+        // Later frames lay nothing more, and a tile turned by hand keeps its turn.
+        pointer.TurnLastPiece(30.0f);
+        runtime.Steps(3);
+        EXPECT_EQ(pointer.Table()->Scene().pieces.size(), 2u);
+        EXPECT_FLOAT_EQ(pieces[1].rotation, 0.0f) << "no piece handled yet";
+    }
+    platform::SetAssetRoots({});
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace sim

@@ -1,0 +1,201 @@
+#include "sim/virtual_table_pointer.h"
+
+#include "platform/camera/camera_frame_helper.h"
+#include "platform/registry.h"
+#include "platform/widgets/asset_paths.h"
+#include "platform/widgets/raw_image.h"
+#include "sim/virtual_table_source.h"
+
+#include <spdlog/spdlog.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sim {
+namespace {
+
+// A picture file as RGBA, row 0 at the top; empty when it cannot be read.
+cv::Mat ReadPicture(const std::string& name) {
+    const auto path = platform::ResolveAssetPath(name);
+    if (path.empty())
+        return {};
+    cv::Mat read = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
+    if (read.empty() || read.depth() != CV_8U)
+        return {};
+    cv::Mat rgba;
+    switch (read.channels()) {
+        case 1:
+            cv::cvtColor(read, rgba, cv::COLOR_GRAY2RGBA);
+            break;
+        case 3:
+            cv::cvtColor(read, rgba, cv::COLOR_BGR2RGBA);
+            break;
+        case 4:
+            cv::cvtColor(read, rgba, cv::COLOR_BGRA2RGBA);
+            break;
+        default:
+            return {};
+    }
+    return rgba;
+}
+
+}  // namespace
+
+std::optional<cv::Point2f> VirtualTablePointer::WidgetToFrame(platform::Vec2 position,
+                                                              const platform::widgets::Rect& rect,
+                                                              cv::Size frameSize, bool preserveAspect) {
+    if (rect.width <= 0.0f || rect.height <= 0.0f || frameSize.width <= 0 || frameSize.height <= 0)
+        return std::nullopt;
+    platform::widgets::Rect shown = rect;
+    if (preserveAspect) {
+        // The picture is fitted inside the rectangle and centred, as the RawImage draws it.
+        const float scale = std::min(rect.width / frameSize.width, rect.height / frameSize.height);
+        shown.width = frameSize.width * scale;
+        shown.height = frameSize.height * scale;
+        shown.x = rect.x + (rect.width - shown.width) / 2.0f;
+        shown.y = rect.y + (rect.height - shown.height) / 2.0f;
+    }
+    if (!shown.Contains(position))
+        return std::nullopt;
+    return cv::Point2f((position.x - shown.x) / shown.width * frameSize.width,
+                       (position.y - shown.y) / shown.height * frameSize.height);
+}
+
+cv::Mat VirtualTablePointer::PrintedTile(const cv::Mat& face, float marginFraction, int side) {
+    cv::Mat tile(side, side, CV_8UC4, cv::Scalar(250, 250, 250, 255));
+    const int border = std::clamp(static_cast<int>(std::lround(side * marginFraction)), 0, side / 2 - 1);
+    const int faceSide = side - 2 * border;
+    cv::Mat rgba;
+    if (face.channels() == 1)
+        cv::cvtColor(face, rgba, cv::COLOR_GRAY2RGBA);
+    else if (face.channels() == 3)
+        cv::cvtColor(face, rgba, cv::COLOR_RGB2RGBA);
+    else
+        rgba = face;
+    cv::Mat scaled;
+    cv::resize(rgba, scaled, cv::Size(faceSide, faceSide), 0, 0, cv::INTER_AREA);
+    scaled.copyTo(tile(cv::Rect(border, border, faceSide, faceSide)));
+    // The cut edge of a card shows as a thin dark line against paper of the same white, which keeps
+    // the tile's outline closed where blur or shadow breaks up the face's own edge.
+    cv::rectangle(tile, cv::Rect(0, 0, side, side), cv::Scalar(40, 40, 40, 255), std::max(1, side / 80));
+    return tile;
+}
+
+VirtualTableSource* VirtualTablePointer::Table() const {
+    if (!cameraHelper)
+        return nullptr;
+    return dynamic_cast<VirtualTableSource*>(cameraHelper->GetFrameSource());
+}
+
+void VirtualTablePointer::OnFrame() {
+    VirtualTableSource* table = Table();
+    if (!table || table == m_laidTable)
+        return;
+    // A fresh table (the screen's camera opened or reopened): lay its board once, and forget the
+    // pieces handled on the old one.
+    m_laidTable = table;
+    m_handledPiece = false;
+    m_pointer.Release();
+    if (table->Scene().pieces.empty())
+        LayTiles(*table);
+}
+
+void VirtualTablePointer::LayTiles(VirtualTableSource& table) {
+    std::vector<cv::Mat> pictures;
+    std::vector<int> values;
+    const float marginFraction = tileSize > 0.0f ? std::clamp(tileMargin / tileSize, 0.0f, 0.45f) : 0.0f;
+    for (std::size_t i = 0; i < tilePictures.size(); ++i) {
+        cv::Mat face = ReadPicture(tilePictures[i]);
+        if (face.empty()) {
+            spdlog::warn("{}: tile picture '{}' cannot be read; that tile is left off the virtual table",
+                         object().Path(), tilePictures[i]);
+            continue;
+        }
+        pictures.push_back(PrintedTile(face, marginFraction));
+        values.push_back(i < tileValues.size() ? tileValues[i] : static_cast<int>(i));
+    }
+    std::vector<Piece> tiles = LayOutTiles(pictures, values, tileSize);
+    for (Piece& tile : tiles) {
+        tile.label = std::to_string(tile.value);
+        table.Scene().pieces.push_back(std::move(tile));
+    }
+}
+
+std::optional<cv::Point2f> VirtualTablePointer::ToFrame(platform::Vec2 position,
+                                                        const platform::widgets::Rect& rect) const {
+    VirtualTableSource* table = Table();
+    if (!table)
+        return std::nullopt;
+    const cv::Size frameSize = table->Scene().camera.imageSize;
+    const auto* raw = object().GetComponent<platform::RawImage>();
+    auto pixel = WidgetToFrame(position, rect, frameSize, raw && raw->preserveAspect);
+    if (!pixel)
+        return std::nullopt;
+    // The helper flips the table's frames before they are shown; undo that to reach the table.
+    if (cameraHelper->flipHorizontal)
+        pixel->x = frameSize.width - pixel->x;
+    if (cameraHelper->flipVertical)
+        pixel->y = frameSize.height - pixel->y;
+    return pixel;
+}
+
+void VirtualTablePointer::PointerDown(platform::Vec2 position, const platform::widgets::Rect& rect) {
+    PointerTarget::PointerDown(position, rect);
+    m_pressedAt = position;
+    m_dragged = false;
+    m_pointer.Release();
+    VirtualTableSource* table = Table();
+    const auto pixel = ToFrame(position, rect);
+    if (table && pixel && m_pointer.Press(table->Scene(), *pixel))
+        m_handledPiece = true;
+}
+
+void VirtualTablePointer::PointerDrag(platform::Vec2 position, const platform::widgets::Rect& rect) {
+    if (std::hypot(position.x - m_pressedAt.x, position.y - m_pressedAt.y) > tapSlop)
+        m_dragged = true;
+    VirtualTableSource* table = Table();
+    if (!table || !m_pointer.Picked() || !m_dragged)
+        return;
+    // Outside the preview the piece stays where it was last seen under the pointer.
+    if (const auto pixel = ToFrame(position, rect))
+        m_pointer.Move(table->Scene(), *pixel);
+}
+
+void VirtualTablePointer::PointerUp(platform::Vec2 position, const platform::widgets::Rect& rect,
+                                    bool inside) {
+    PointerDrag(position, rect);
+    VirtualTableSource* table = Table();
+    if (table && m_pointer.Picked() && !m_dragged)
+        m_pointer.Turn(table->Scene(), turnStep);
+    m_pointer.Release();
+    PointerTarget::PointerUp(position, rect, inside);
+}
+
+void VirtualTablePointer::TurnLastPiece(float degrees) {
+    VirtualTableSource* table = Table();
+    if (!table || !m_handledPiece || table->Scene().pieces.empty())
+        return;
+    // A handled piece was lifted to the top of the pile, and stays there until another one is.
+    table->Scene().pieces.back().rotation += degrees;
+}
+
+void VirtualTablePointer::Register(platform::ComponentRegistry& registry) {
+    registry.Register<VirtualTablePointer>("VirtualTablePointer")
+        .Field("interactable", static_cast<bool VirtualTablePointer::*>(&VirtualTablePointer::interactable))
+        .Field("cameraHelper", &VirtualTablePointer::cameraHelper)
+        .Field("tilePictures", &VirtualTablePointer::tilePictures)
+        .Field("tileValues", &VirtualTablePointer::tileValues)
+        .Field("tileSize", &VirtualTablePointer::tileSize)
+        .Field("tileMargin", &VirtualTablePointer::tileMargin)
+        .Field("turnStep", &VirtualTablePointer::turnStep)
+        .Field("tapSlop", &VirtualTablePointer::tapSlop)
+        .Operation("TurnLastPiece", &VirtualTablePointer::TurnLastPiece);
+}
+
+void RegisterVirtualTableComponents(platform::ComponentRegistry& registry) {
+    VirtualTablePointer::Register(registry);
+}
+
+}  // namespace sim

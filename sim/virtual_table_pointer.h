@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/widgets/pointer_target.h"
+#include "sim/piece_pointer.h"
+
+#include <opencv2/core.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+class CameraFrameHelper;
+class ComponentRegistry;
+class RawImage;
+}  // namespace platform
+
+namespace sim {
+
+class VirtualTableSource;
+
+// Lets the mouse or a finger handle the pieces of the virtual table that a screen's camera shows.
+// It sits on the object of the preview's RawImage: a press over the preview picks the topmost
+// piece under it, dragging moves that piece along with the pointer, and a tap (press and release
+// without dragging) turns it clockwise by `turnStep` degrees. TurnLastPiece turns the piece that
+// was handled last, for a "turn" button next to the preview.
+//
+// The camera must be the virtual table ("virtual"); with any other camera the component does
+// nothing. When the virtual table opens with an empty board, the tiles of `tilePictures` are laid
+// out on it in rows, each printed as the content prints tiles (the face inside a white margin).
+// A picture that cannot be read is logged with its path and left out. Main thread only.
+class VirtualTablePointer : public platform::widgets::PointerTarget {
+  public:
+    // Configured: the screen's camera.
+    platform::CameraFrameHelper* cameraHelper = nullptr;
+    // Configured: tile faces (pictures under the asset roots) laid on an empty virtual board, and
+    // their values in the same order (the index when the list is shorter).
+    std::vector<std::string> tilePictures;
+    std::vector<int> tileValues;
+    // Side of a laid tile in board millimetres, white margin included.
+    float tileSize = 36.0f;
+    // White margin on each side of the face, in board millimetres.
+    float tileMargin = 3.0f;
+    // Degrees a tap turns a piece.
+    float turnStep = 45.0f;
+    // A press that moves farther than this many widget pixels is a drag, not a tap.
+    float tapSlop = 12.0f;
+
+    // Turns the piece handled last by `degrees` clockwise; nothing when no piece was handled yet.
+    void TurnLastPiece(float degrees);
+
+    // The virtual table the camera plays, or null when it plays something else (or nothing yet).
+    VirtualTableSource* Table() const;
+
+    // The frame pixel under `position`, a point in the widget's own space where the widget covers
+    // `rect`, for a frame of `frameSize` shown over it (letterboxed when `preserveAspect`). Empty
+    // when the point is outside the shown picture or a size is zero.
+    static std::optional<cv::Point2f> WidgetToFrame(platform::Vec2 position,
+                                                    const platform::widgets::Rect& rect, cv::Size frameSize,
+                                                    bool preserveAspect);
+
+    // The printed look of a tile: `face` (RGBA, RGB or grey) inside a white margin that is
+    // `marginFraction` of the side on each edge, with a thin grey cut line round it. RGBA.
+    static cv::Mat PrintedTile(const cv::Mat& face, float marginFraction, int side = 200);
+
+    void PointerDown(platform::Vec2 position, const platform::widgets::Rect& rect) override;
+    void PointerDrag(platform::Vec2 position, const platform::widgets::Rect& rect) override;
+    void PointerUp(platform::Vec2 position, const platform::widgets::Rect& rect, bool inside) override;
+
+    static void Register(platform::ComponentRegistry& registry);
+
+  protected:
+    void OnFrame() override;
+
+  private:
+    std::optional<cv::Point2f> ToFrame(platform::Vec2 position, const platform::widgets::Rect& rect) const;
+    void LayTiles(VirtualTableSource& table);
+
+    PiecePointer m_pointer;
+    // The table whose board has been laid (or found already laid), so a fresh table is laid again.
+    const VirtualTableSource* m_laidTable = nullptr;
+    platform::Vec2 m_pressedAt;
+    bool m_dragged = false;
+    bool m_handledPiece = false;
+};
+
+// Registers the virtual table's screen components (VirtualTablePointer).
+void RegisterVirtualTableComponents(platform::ComponentRegistry& registry);
+
+}  // namespace sim

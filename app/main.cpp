@@ -4,6 +4,7 @@
 #include "app/analytics.h"
 #include "app/command_line.h"
 #include "app/game_state_manager.h"
+#include "app/screens/screen_components.h"
 #include "app/service_components.h"
 #include "app/transition_components.h"
 #include "book/book_components.h"
@@ -48,6 +49,7 @@ void RegisterComponents(platform::ComponentRegistry& registry) {
     Orvo::OpenCV::RegisterRecognizerComponents(registry);
     Orvo::OpenCV::RegisterBookComponents(registry);
     Vantor::RegisterCaptureComponents(registry);
+    tilebook::RegisterScreenComponents(registry);
 }
 
 // The camera the screens open: the one asked for, else the first device camera when there is one,

@@ -200,6 +200,7 @@ void TemplateRecognizerP::StartCam() {
 }
 
 void TemplateRecognizerP::MyProcessCameraMat(const PageSnapshot& snapshot) {
+    m_lastCheckSum.reset();
     const SheetTemplate* page = CurrentPage();
     if (!page || page->m_gameType != GameType::Image)
         return;
@@ -229,6 +230,7 @@ void TemplateRecognizerP::MyProcessCameraMat(const PageSnapshot& snapshot) {
 
     const int pictures = static_cast<int>(page->texture.size());
     const int sum = Pairmatch(pictures);
+    m_lastCheckSum = sum;
     FindMatchIndex(sum, pictures);
 }
 

@@ -150,6 +150,8 @@ class TemplateRecognizerP : public RecognizerBaseClass {
     void AnalyseFrame(cv::Mat& rgbaFrame);
     // The latest published snapshot; null before the first analysed frame.
     std::shared_ptr<const PageSnapshot> LatestSnapshot() const;
+    // The sum of the worths found by the last page check; none when it stopped before searching.
+    std::optional<int> LastPageCheckSum() const { return m_lastCheckSum; }
     // The identified templates of the last delivered frame, left to right.
     const TemplateList& RecognizedData() const { return recognizedData; }
     const std::shared_ptr<platform::Texture>& FinalTexture() const { return finalTexture; }
@@ -225,6 +227,7 @@ class TemplateRecognizerP : public RecognizerBaseClass {
     cv::Mat result;
     PagePictureSearch m_pictureSearch;
     bool m_directPictureSearch = false;
+    std::optional<int> m_lastCheckSum;
 
     // Guarded by m_shareLock: the latest snapshot and the template set for the next frame.
     mutable std::mutex m_shareLock;

@@ -1,0 +1,251 @@
+// tilebook-tool recognize --recognizer page: the book screen's page and tile recognizer on stills.
+
+#include "tools/recognize_page.h"
+
+#include "book/book_components.h"
+#include "book/template_recognizer_p.h"
+#include "platform/object.h"
+#include "platform/registry.h"
+#include "platform/widgets/asset_paths.h"
+#include "tools/subcommand.h"
+
+#include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <ostream>
+
+namespace tools {
+namespace {
+
+namespace fs = std::filesystem;
+using Orvo::OpenCV::GameType;
+using Orvo::OpenCV::TemplateRecognizerP;
+
+const nlohmann::json* FindRecognizer(const nlohmann::json& objects) {
+    if (!objects.is_array())
+        return nullptr;
+    for (const nlohmann::json& object : objects) {
+        if (!object.is_object())
+            continue;
+        if (auto components = object.find("components");
+            components != object.end() && components->is_array()) {
+            for (const nlohmann::json& component : *components) {
+                if (component.is_object() && component.value("type", "") == "TemplateRecognizerP")
+                    return &component;
+            }
+        }
+        if (auto children = object.find("children"); children != object.end()) {
+            if (const nlohmann::json* found = FindRecognizer(*children))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+// The configured values that decide what the recognizer finds; references to widgets and the
+// camera are not needed for stills.
+bool Configure(TemplateRecognizerP& recognizer, const nlohmann::json& entry, const std::string& file,
+               std::ostream& err) {
+    platform::ComponentRegistry registry;
+    Orvo::OpenCV::RegisterBookComponents(registry);
+    const platform::ComponentRegistry::TypeInfo* info = registry.Find("TemplateRecognizerP");
+    platform::Object root(nullptr, "scene");
+    platform::LoadContext ctx(registry, file, root);
+    ctx.SetObjectPath("TemplateRecognizerP");
+    const nlohmann::json fields = entry.value("fields", nlohmann::json::object());
+    for (const char* name :
+         {"templateSize", "buttonTemplateSize", "minColorRange", "maxColorRange", "sheetTemplate",
+          "templates", "thresholdT", "minAreaPerc", "maxAreaPerc", "isTestingEditor"}) {
+        auto value = fields.find(name);
+        if (value == fields.end())
+            continue;
+        auto reader = info->fields.find(name);
+        if (reader == info->fields.end() || !reader->second(recognizer, *value, ctx)) {
+            err << "recognize: "
+                << (ctx.failed() ? ctx.error() : file + ": field '" + name + "' cannot be read") << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Prepares the recognizer for page `index` as the activity screen does when it opens a page: on
+// number and letter pages the first templates take the page's pictures and the colour band of the
+// page type is set.
+void PrepareForPage(TemplateRecognizerP& recognizer, int index) {
+    recognizer.sheetTemplateIndex = index;
+    const Orvo::OpenCV::SheetTemplate& page = *recognizer.CurrentPage();
+    if (page.m_gameType == GameType::Image)
+        return;
+    for (std::size_t k = 0; k < page.texture.size() && k < recognizer.templates.size(); ++k) {
+        recognizer.templates[k].texture = page.texture[k];
+    }
+    recognizer.TemplateInitializer();
+    switch (page.m_gameType) {
+        case GameType::Numbers:
+            recognizer.minColorRange = {150.0f, 0.0f, 0.0f};
+            recognizer.maxColorRange = {200.0f, 255.0f, 255.0f};
+            break;
+        case GameType::Alphabets:
+            recognizer.minColorRange = {80.0f, 0.0f, 0.0f};
+            recognizer.maxColorRange = {150.0f, 255.0f, 255.0f};
+            break;
+        default:
+            recognizer.minColorRange = {40.0f, 0.0f, 0.0f};
+            recognizer.maxColorRange = {100.0f, 255.0f, 255.0f};
+            break;
+    }
+}
+
+bool ReadFrame(const std::string& path, cv::Mat& rgba, std::string& error) {
+    cv::Mat image;
+    try {
+        image = cv::imread(path, cv::IMREAD_UNCHANGED);
+    } catch (const cv::Exception& exception) {
+        error = exception.what();
+        return false;
+    }
+    if (image.empty()) {
+        error = "cannot read the image";
+        return false;
+    }
+    if (image.depth() != CV_8U)
+        image.convertTo(image, CV_8U, image.depth() == CV_16U ? 1.0 / 256.0 : 1.0);
+    switch (image.channels()) {
+        case 1:
+            cv::cvtColor(image, rgba, cv::COLOR_GRAY2RGBA);
+            break;
+        case 3:
+            cv::cvtColor(image, rgba, cv::COLOR_BGR2RGBA);
+            break;
+        case 4:
+            cv::cvtColor(image, rgba, cv::COLOR_BGRA2RGBA);
+            break;
+        default:
+            error = "unsupported number of channels";
+            return false;
+    }
+    return true;
+}
+
+int RecognizePageImages(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    Arguments arguments(args, {"recognizer", "scene", "scene-dir", "asset-dir", "page"}, {});
+    if (!arguments.ok()) {
+        err << "recognize: " << arguments.error() << "\n";
+        return 2;
+    }
+    const std::string scene = arguments.Value("scene");
+    if (scene.empty() || scene.find('/') != std::string::npos || scene.find("..") != std::string::npos) {
+        err << "recognize: --scene needs a screen name (a scene file name without .json)\n";
+        return 2;
+    }
+    const std::string pageText = arguments.Value("page");
+    int pageIndex = -1;
+    const auto [end, failure] =
+        std::from_chars(pageText.data(), pageText.data() + pageText.size(), pageIndex);
+    if (pageText.empty() || failure != std::errc() || end != pageText.data() + pageText.size() ||
+        pageIndex < 0) {
+        err << "recognize: --recognizer page needs --page N, the index of a page of the screen's book, from "
+               "0\n";
+        return 2;
+    }
+    if (arguments.Positional().empty()) {
+        err << "recognize: no images given\n";
+        return 2;
+    }
+    const fs::path sceneDir = arguments.Value("scene-dir", "content/scenes");
+    const fs::path file = sceneDir / (scene + ".json");
+    std::ifstream input(file);
+    if (!input) {
+        err << "recognize: cannot open " << file.string() << "\n";
+        return 2;
+    }
+    const nlohmann::json document = nlohmann::json::parse(input, nullptr, false);
+    if (document.is_discarded() || !document.is_object()) {
+        err << "recognize: " << file.string() << " is not a scene file (bad JSON)\n";
+        return 2;
+    }
+    const nlohmann::json objects = document.value("objects", nlohmann::json::array());
+    const nlohmann::json* entry = FindRecognizer(objects);
+    if (!entry) {
+        err << "recognize: " << file.string() << " has no TemplateRecognizerP\n";
+        return 2;
+    }
+    std::vector<fs::path> roots{sceneDir.parent_path().empty() ? fs::path(".") : sceneDir.parent_path()};
+    if (arguments.Has("asset-dir"))
+        roots.insert(roots.begin(), arguments.Value("asset-dir"));
+    platform::SetAssetRoots(roots);
+
+    auto recognizer = std::make_unique<TemplateRecognizerP>();
+    if (!Configure(*recognizer, *entry, file.string(), err))
+        return 2;
+    if (pageIndex >= static_cast<int>(recognizer->sheetTemplate.size())) {
+        err << "recognize: " << file.string() << " has " << recognizer->sheetTemplate.size()
+            << " pages; --page " << pageIndex << " is not one of them\n";
+        return 2;
+    }
+    PrepareForPage(*recognizer, pageIndex);
+    const bool picturePage = recognizer->CurrentPage()->m_gameType == GameType::Image;
+
+    bool anyFailed = false;
+    for (const std::string& path : arguments.Positional()) {
+        nlohmann::json line{{"image", path}};
+        cv::Mat frame;
+        std::string error;
+        if (!ReadFrame(path, frame, error)) {
+            line["error"] = error;
+            anyFailed = true;
+            out << line.dump() << "\n";
+            continue;
+        }
+        try {
+            // Each image stands alone: no answer carries over from the image before.
+            recognizer->matchIndex = -1;
+            recognizer->AnalyseFrame(frame);
+            const auto snapshot = recognizer->LatestSnapshot();
+            line["board"] = snapshot && snapshot->boundingContour.has_value();
+            line["page"] = snapshot && snapshot->m_secondcontour.has_value();
+            if (picturePage) {
+                if (snapshot)
+                    recognizer->MyProcessCameraMat(*snapshot);
+                const auto sum = recognizer->LastPageCheckSum();
+                line["sum"] = sum ? nlohmann::json(*sum) : nlohmann::json(nullptr);
+            } else {
+                line["sum"] = recognizer->currSum;
+            }
+            line["matchIndex"] = recognizer->matchIndex;
+        } catch (const cv::Exception& exception) {
+            line = nlohmann::json{{"image", path}, {"error", exception.what()}};
+            anyFailed = true;
+        }
+        out << line.dump() << "\n";
+    }
+    return anyFailed ? 1 : 0;
+}
+
+}  // namespace
+
+bool IsPageRecognizer(const std::vector<std::string>& args) {
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "--recognizer" && args[i + 1] == "page")
+            return true;
+    }
+    return false;
+}
+
+int RecognizePage(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    // A scene file of the wrong shape ends the command with a message, never with an exception.
+    try {
+        return RecognizePageImages(args, out, err);
+    } catch (const nlohmann::json::exception& error) {
+        err << "recognize: the scene file is not of the expected form: " << error.what() << "\n";
+        return 2;
+    }
+}
+
+}  // namespace tools

@@ -8,6 +8,7 @@
 #include "recognition/recognizer_components.h"
 #include "recognition/shape_recognizer.h"
 #include "recognition/template_recognizer.h"
+#include "tools/recognize_page.h"
 #include "tools/subcommand.h"
 
 #include <nlohmann/json.hpp>
@@ -123,6 +124,8 @@ int RecognizeImages(const std::vector<std::string>& args, std::ostream& out, std
 
 // A scene file of the wrong shape ends the command with a message, never with an exception.
 int RunRecognize(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (IsPageRecognizer(args))
+        return RecognizePage(args, out, err);
     try {
         return RecognizeImages(args, out, err);
     } catch (const nlohmann::json::exception& error) {
@@ -271,7 +274,8 @@ int RecognizeImages(const std::vector<std::string>& args, std::ostream& out, std
 
 const SubcommandRegistration registration({
     "recognize",
-    "recognize --recognizer tile|shape|button|done --scene NAME [--scene-dir DIR] [--asset-dir DIR] IMAGE...",
+    "recognize --recognizer tile|shape|button|done|page --scene NAME [--page N] [--scene-dir DIR] [--asset-dir DIR] "
+    "IMAGE...",
     "Runs a recognizer configured as in a screen's scene file on still images; one JSON line per image.",
     RunRecognize,
 });

@@ -76,7 +76,18 @@ bool ReadTemplateList(const nlohmann::json& value, std::vector<Template>& out, p
 
 void MeasureContours(std::vector<std::vector<cv::Point>>& contours, std::vector<ContourData>& out) {
     out.resize(contours.size());
-    for (std::size_t i = 0; i < contours.size(); ++i) out[i] = ContourData(std::move(contours[i]));
+    for (std::size_t i = 0; i < contours.size(); ++i) {
+        // Swapping keeps both point buffers alive, so the next frame's contours reuse them.
+        ContourData& data = out[i];
+        data.points.swap(contours[i]);
+        // The measures of ContourData's constructor.
+        const float orientedArea =
+            data.points.empty() ? 0.0f : static_cast<float>(cv::contourArea(data.points, true));
+        data.orientation = orientedArea >= 0.0f ? 1 : -1;
+        data.area = std::fabs(orientedArea);
+        data.boundingRect = data.points.empty() ? cv::Rect() : cv::boundingRect(data.points);
+        data.center = Utilities::GetCenterPoint(data.boundingRect);
+    }
 }
 
 void TileFrameAnalysis::PrepareTemplates(std::vector<Template>& templates, int templateSize) {
@@ -88,6 +99,8 @@ void TileFrameAnalysis::PrepareTemplates(std::vector<Template>& templates, int t
             cv::cvtColor(tile.mat, tile.mat, cv::COLOR_BGR2GRAY);
     }
     m_mask = Utilities::GenerateMask(templateSize, 2);
+    m_turns.clear();
+    m_turnSources.clear();
 }
 
 void TileFrameAnalysis::Allocate(cv::Size frameSize, int templateSize) {
@@ -152,7 +165,8 @@ bool TileFrameAnalysis::Analyse(cv::Mat& sourceMat, const TileSettings& settings
     MeasureContours(m_contours, m_contourData);
     const double minArea = m_totalArea * static_cast<double>(settings.minAreaPerc);
     const double maxArea = m_totalArea * static_cast<double>(settings.maxAreaPerc);
-    m_candidates.clear();
+    // Candidate records are reused from frame to frame; the first `count` are this frame's.
+    std::size_t count = 0;
     for (const ContourData& contour : m_contourData) {
         if (contour.orientation != 1)
             continue;
@@ -172,7 +186,8 @@ bool TileFrameAnalysis::Analyse(cv::Mat& sourceMat, const TileSettings& settings
         if (!(widest < 110.0f))
             continue;
 
-        std::vector<cv::Point> corners(4);
+        std::vector<cv::Point>& corners = m_corners;
+        corners.resize(4);
         for (int k = 0; k < 4; ++k) corners[k] = cv::Point(cvRound(m_polygon[k].x), cvRound(m_polygon[k].y));
         if (!Utilities::PerspectiveToSquareMat(processedMat3, perspectiveSquare, corners,
                                                settings.templateSize,
@@ -185,25 +200,33 @@ bool TileFrameAnalysis::Analyse(cv::Mat& sourceMat, const TileSettings& settings
         if (!(cv::countNonZero(squareHsvMatList[0]) > 160))
             continue;
 
-        cv::cvtColor(perspectiveSquare, perspectiveSquare, cv::COLOR_HSV2RGB);
-        cv::cvtColor(perspectiveSquare, perspectiveSquare, cv::COLOR_RGB2GRAY);
-        cv::threshold(perspectiveSquare, perspectiveSquare, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-        cv::multiply(perspectiveSquare, m_mask, perspectiveSquare);
+        // The square's conversions go through their own buffers rather than in place, so that no
+        // step needs a fresh matrix.
+        cv::cvtColor(perspectiveSquare, m_squareRgb, cv::COLOR_HSV2RGB);
+        cv::cvtColor(m_squareRgb, m_squareGrey, cv::COLOR_RGB2GRAY);
+        cv::threshold(m_squareGrey, m_squareGrey, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+        cv::multiply(m_squareGrey, m_mask, m_squareGrey);
 
         const cv::Point2d centre(
             (static_cast<double>(corners[0].x) + corners[1].x + corners[2].x + corners[3].x) / 4.0,
             (static_cast<double>(corners[0].y) + corners[1].y + corners[2].y + corners[3].y) / 4.0);
-        const auto [index, score] = CalculateSimilarity(perspectiveSquare, templates);
+        const auto [index, score] = FastSimilarity(m_squareGrey, templates);
         if (score < static_cast<float>(settings.threshold)) {
-            m_candidates.emplace_back(centre, contour.area, std::move(corners), index);
+            if (count == m_candidates.size())
+                m_candidates.emplace_back();
+            MatchedTemplate& candidate = m_candidates[count++];
+            candidate.point = centre;
+            candidate.area = contour.area;
+            candidate.approxContour.assign(corners.begin(), corners.end());
+            candidate.matchIndex = index;
         }
     }
 
     // An outline seen twice (the tile's edge and a printed frame inside it) keeps the smaller one.
-    for (std::size_t i = 0; i < m_candidates.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         if (m_candidates[i].matchIndex == -1)
             continue;
-        for (std::size_t j = i + 1; j < m_candidates.size(); ++j) {
+        for (std::size_t j = i + 1; j < count; ++j) {
             if (m_candidates[j].matchIndex == -1)
                 continue;
             const float distance = Utilities::Distance(m_candidates[i].point, m_candidates[j].point);
@@ -217,10 +240,14 @@ bool TileFrameAnalysis::Analyse(cv::Mat& sourceMat, const TileSettings& settings
         }
     }
 
-    std::stable_sort(
-        m_candidates.begin(), m_candidates.end(),
-        [](const MatchedTemplate& a, const MatchedTemplate& b) { return a.point.x < b.point.x; });
-    for (const MatchedTemplate& candidate : m_candidates) {
+    const auto end = m_candidates.begin() + static_cast<std::ptrdiff_t>(count);
+    // Left to right; an insertion sort keeps equal positions in order and needs no buffer.
+    for (auto it = m_candidates.begin() + (count > 0 ? 1 : 0); it < end; ++it) {
+        for (auto at = it; at != m_candidates.begin() && at->point.x < (at - 1)->point.x; --at)
+            std::iter_swap(at, at - 1);
+    }
+    for (auto it = m_candidates.begin(); it != end; ++it) {
+        const MatchedTemplate& candidate = *it;
         if (showPreview) {
             if (candidate.matchIndex == -1) {
                 DrawPolygon(sourceMat, candidate.approxContour, kBlue, 2);
@@ -234,8 +261,102 @@ bool TileFrameAnalysis::Analyse(cv::Mat& sourceMat, const TileSettings& settings
             result.push_back(&templates[candidate.matchIndex]);
     }
     if (candidates)
-        *candidates = m_candidates;
+        candidates->assign(m_candidates.begin(), end);
     return true;
+}
+
+void TileFrameAnalysis::CacheTurns(std::vector<Template>& templates) {
+    bool current = m_turns.size() == templates.size();
+    for (std::size_t k = 0; current && k < templates.size(); ++k) {
+        current =
+            m_turnSources[k] == templates[k].mat.data && m_turns[k][0].size() == templates[k].mat.size();
+    }
+    if (current)
+        return;
+    m_turns.assign(templates.size(), {});
+    m_turnSources.assign(templates.size(), nullptr);
+    for (std::size_t k = 0; k < templates.size(); ++k) {
+        const cv::Mat& mat = templates[k].mat;
+        m_turnSources[k] = mat.data;
+        if (mat.empty() || mat.type() != CV_8UC1 || mat.rows != mat.cols)
+            continue;
+        m_turns[k][0] = mat.clone();
+        for (int turn = 1; turn < 4; ++turn)
+            cv::rotate(m_turns[k][turn - 1], m_turns[k][turn], cv::ROTATE_90_CLOCKWISE);
+    }
+}
+
+std::pair<int, float> TileFrameAnalysis::FastSimilarity(const cv::Mat& square,
+                                                        std::vector<Template>& templates) {
+    CacheTurns(templates);
+    const int n = square.rows;
+    m_difference.resize(static_cast<std::size_t>(n) * n);
+    // Scores compare as their integer sums (sum / 255 in float keeps their order and ties), so a
+    // turn whose running sum reaches the best so far can stop: it cannot win.
+    constexpr long long kNone = std::numeric_limits<long long>::max();
+    long long bestSum = kNone;
+    float best = std::numeric_limits<float>::infinity();
+    int key = 0;
+    for (std::size_t k = 0; k < templates.size(); ++k) {
+        const cv::Mat& first = m_turns[k][0];
+        if (first.empty() || first.size() != square.size() || square.type() != CV_8UC1 ||
+            !square.isContinuous()) {
+            // Anything out of the ordinary takes the general path.
+            const float score = CalculateSimilarity(square, templates[k].mat);
+            if (score < best) {
+                best = score;
+                key = static_cast<int>(k);
+                bestSum = kNone;  // no integer sum to stop at
+            }
+            continue;
+        }
+        long long templateBest = kNone;
+        for (int turn = 0; turn < 4; ++turn) {
+            const long long limit = std::min(templateBest, bestSum);
+            templateBest = std::min(templateBest, ErodedDifferenceSum(square, m_turns[k][turn], limit));
+        }
+        if (templateBest == kNone)
+            continue;
+        const float score = static_cast<float>(templateBest) / 255.0f;
+        if (score < best) {
+            best = score;
+            bestSum = templateBest;
+            key = static_cast<int>(k);
+        }
+    }
+    return {key, best};
+}
+
+long long TileFrameAnalysis::ErodedDifferenceSum(const cv::Mat& a, const cv::Mat& b, long long limit) {
+    // absdiff, then erode with the 3 x 3 cross (neighbours outside the square do not count, as with
+    // OpenCV's default border for erosion), then the sum: exactly what the general path computes.
+    // Stops once the sum reaches `limit` and returns what it has then (at least `limit`).
+    const int n = a.rows;
+    std::uint8_t* d = m_difference.data();
+    const std::uint8_t* pa = a.ptr<std::uint8_t>(0);
+    const std::uint8_t* pb = b.ptr<std::uint8_t>(0);
+    const int total = n * n;
+    for (int i = 0; i < total; ++i) {
+        d[i] = static_cast<std::uint8_t>(pa[i] > pb[i] ? pa[i] - pb[i] : pb[i] - pa[i]);
+    }
+    long long sum = 0;
+    for (int y = 0; y < n; ++y) {
+        const std::uint8_t* row = d + static_cast<std::size_t>(y) * n;
+        const std::uint8_t* above = y > 0 ? row - n : row;
+        const std::uint8_t* below = y < n - 1 ? row + n : row;
+        int rowSum = std::min({row[0], above[0], below[0], n > 1 ? row[1] : row[0]});
+        for (int x = 1; x < n - 1; ++x) {
+            const std::uint8_t vertical = std::min(above[x], below[x]);
+            const std::uint8_t horizontal = std::min(row[x - 1], row[x + 1]);
+            rowSum += std::min(row[x], std::min(vertical, horizontal));
+        }
+        if (n > 1)
+            rowSum += std::min({row[n - 1], above[n - 1], below[n - 1], row[n - 2]});
+        sum += rowSum;
+        if (sum >= limit)
+            return sum;
+    }
+    return sum;
 }
 
 std::pair<int, float> TileFrameAnalysis::CalculateSimilarity(const cv::Mat& mat1,
@@ -263,8 +384,8 @@ float TileFrameAnalysis::CalculateSimilarity(const cv::Mat& mat1, cv::Mat& mat2)
     for (int turn = 0; turn < 4; ++turn) {
         cv::absdiff(mat1, mat2, similarityTestMat);
         // Differences only one pixel wide (slightly shifted edges) do not count.
-        cv::erode(similarityTestMat, similarityTestMat, erodeKernel);
-        const float score = static_cast<float>(cv::sum(similarityTestMat)[0]);
+        cv::erode(similarityTestMat, m_eroded, erodeKernel);
+        const float score = static_cast<float>(cv::sum(m_eroded)[0]);
         best = std::min(best, score);
         if (turn < 3)
             cv::rotate(mat2, mat2, cv::ROTATE_90_CLOCKWISE);

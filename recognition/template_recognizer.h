@@ -8,7 +8,9 @@
 
 #include <opencv2/core.hpp>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -71,11 +73,22 @@ class TileFrameAnalysis {
     // roughly the number of clearly differing pixels. Leaves mat2 turned by three quarter-turns.
     float CalculateSimilarity(const cv::Mat& mat1, cv::Mat& mat2);
 
+    // The same results as CalculateSimilarity without turning the templates in place: each
+    // template's four quarter-turns are kept (made again when a template's matrix changes), and the
+    // difference, erosion and sum run in one pass over the square.
+    std::pair<int, float> FastSimilarity(const cv::Mat& square, std::vector<Template>& templates);
+
     const cv::Mat& mask() const { return m_mask; }
     const cv::Mat& boardEdges() const { return processedMat1; }
     const cv::Mat& tileEdges() const { return processedMat2; }
 
   private:
+    void CacheTurns(std::vector<Template>& templates);
+    long long ErodedDifferenceSum(const cv::Mat& a, const cv::Mat& b, long long limit);
+
+    std::vector<std::array<cv::Mat, 4>> m_turns;
+    std::vector<const void*> m_turnSources;
+    std::vector<std::uint8_t> m_difference;
     cv::Mat m_mask;
     cv::Mat perspectiveSquare;
     cv::Mat processedMat1;
@@ -93,6 +106,10 @@ class TileFrameAnalysis {
     std::vector<cv::Point2f> m_floatPoints;
     std::vector<cv::Point2f> m_polygon;
     std::vector<MatchedTemplate> m_candidates;
+    std::vector<cv::Point> m_corners;
+    cv::Mat m_squareRgb;
+    cv::Mat m_squareGrey;
+    cv::Mat m_eroded;
     double m_totalArea = 0.0;
     cv::Point2d m_centerPoint;
 };

@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -200,6 +201,31 @@ TEST(TemplateSimilarity, IdenticalSquareScoresZeroAndTurnsAreTried) {
     EXPECT_FLOAT_EQ(analysis.CalculateSimilarity(shifted, templates[1].mat), 0.0f);
 }
 
+TEST(TemplateSimilarity, TheCachedTurnsGiveTheSameScoresAsTurningInPlace) {
+    std::mt19937 random(42);
+    std::vector<Template> general(12), cached(12);
+    for (std::size_t k = 0; k < general.size(); ++k) {
+        general[k].mat.create(32, 32, CV_8UC1);
+        cv::randu(general[k].mat, 0, 256);
+        // Some templates nearly binary, like real tile pictures.
+        if (k % 2 == 0)
+            cv::threshold(general[k].mat, general[k].mat, 128, 255, cv::THRESH_BINARY);
+        cached[k].mat = general[k].mat.clone();
+    }
+    TileFrameAnalysis generalAnalysis, cachedAnalysis;
+    for (int round = 0; round < 200; ++round) {
+        cv::Mat square(32, 32, CV_8UC1);
+        cv::randu(square, 0, 2);
+        square *= 255;
+        if (round % 3 == 0)
+            square = general[random() % general.size()].mat.clone();
+        const auto expected = generalAnalysis.CalculateSimilarity(square, general);
+        const auto got = cachedAnalysis.FastSimilarity(square, cached);
+        ASSERT_EQ(got.first, expected.first) << "round " << round;
+        ASSERT_EQ(got.second, expected.second) << "round " << round;
+    }
+}
+
 TEST(TemplateSimilarity, NoTemplatesAndTiesAndBadTemplates) {
     TileFrameAnalysis analysis;
     const cv::Mat square = cv::Mat::zeros(32, 32, CV_8UC1);
@@ -214,6 +240,8 @@ TEST(TemplateSimilarity, NoTemplatesAndTiesAndBadTemplates) {
     const auto tie = analysis.CalculateSimilarity(square, same);
     EXPECT_EQ(tie.first, 1) << "ties keep the earlier template";
     EXPECT_FLOAT_EQ(tie.second, 0.0f);
+    EXPECT_EQ(analysis.FastSimilarity(square, same), tie);
+    EXPECT_EQ(analysis.FastSimilarity(square, none), empty);
 }
 
 TEST_F(TileFrames, TilesAreReportedLeftToRightWithTheirTemplates) {

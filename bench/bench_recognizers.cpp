@@ -1,0 +1,331 @@
+// Per-frame cost of the classic recognizers on virtual-table frames, side by side with AprilTag 3
+// (tag36h11, default settings) on frames of the same size with the same number of printed markers.
+// All run on one core. Each benchmark reports the median and 95th percentile of its per-frame times and the
+// heap allocations per frame after warm-up (counted by this executable's operator new).
+
+#include "recognition/button_recogniser.h"
+#include "recognition/picture_matrix.h"
+#include "recognition/shape_recognizer.h"
+#include "recognition/template_recognizer.h"
+#include "sim/virtual_table.h"
+
+#include <apriltag/apriltag.h>
+#include <apriltag/tag36h11.h>
+#include <benchmark/benchmark.h>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Heap allocations made on the thread that is counting.
+thread_local bool tCounting = false;
+std::atomic<long long> gAllocations{0};
+
+void* CountedAllocate(std::size_t size) {
+    if (tCounting)
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return CountedAllocate(size);
+}
+void* operator new[](std::size_t size) {
+    return CountedAllocate(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+using Orvo::OpenCV::ButtonRecogniser;
+using Orvo::OpenCV::ShapeRecognizer;
+using Orvo::OpenCV::Template;
+using Orvo::OpenCV::TemplateList;
+using Orvo::OpenCV::TileFrameAnalysis;
+using Orvo::OpenCV::TileSettings;
+
+constexpr int kFramesPerBank = 8;
+
+// A number tile as the tile tests print it: a red face with a white glyph, a white margin and a
+// thin dark cut line (RGBA).
+cv::Mat TileFace(int value, int side) {
+    cv::Mat face(side, side, CV_8UC4, cv::Scalar(190, 20, 30, 255));
+    const std::string glyph = std::to_string(value);
+    int baseline = 0;
+    const double scale = side / 38.0;
+    const int thickness = std::max(2, side / 13);
+    const cv::Size text = cv::getTextSize(glyph, cv::FONT_HERSHEY_DUPLEX, scale, thickness, &baseline);
+    cv::putText(face, glyph, {(side - text.width) / 2, (side + text.height) / 2 - side / 16},
+                cv::FONT_HERSHEY_DUPLEX, scale, cv::Scalar(255, 255, 255, 255), thickness, cv::LINE_AA);
+    return face;
+}
+
+cv::Mat PrintedTile(int value) {
+    cv::Mat tile(200, 200, CV_8UC4, cv::Scalar(250, 250, 250, 255));
+    TileFace(value, 180).copyTo(tile(cv::Rect(10, 10, 180, 180)));
+    cv::rectangle(tile, cv::Rect(0, 0, 200, 200), cv::Scalar(40, 40, 40, 255), 2);
+    return tile;
+}
+
+// A tag36h11 marker with a white quiet zone, as it would be printed (RGBA).
+cv::Mat PrintedTag(apriltag_family_t* family, int id) {
+    image_u8_t* code = apriltag_to_image(family, id);
+    cv::Mat grey(code->height, code->width, CV_8UC1);
+    for (int y = 0; y < code->height; ++y) {
+        for (int x = 0; x < code->width; ++x) grey.at<uchar>(y, x) = code->buf[y * code->stride + x];
+    }
+    image_u8_destroy(code);
+    cv::Mat big;
+    cv::resize(grey, big, cv::Size(200, 200), 0, 0, cv::INTER_NEAREST);
+    cv::Mat rgba;
+    cv::cvtColor(big, rgba, cv::COLOR_GRAY2RGBA);
+    return rgba;
+}
+
+sim::TableScene BaseScene(cv::Size size, std::uint64_t seed) {
+    sim::TableScene scene;
+    scene.camera.imageSize = size;
+    scene.camera.tilt = 12.0f;
+    scene.camera.rotation = 4.0f;
+    // The board's height spans three quarters of the frame's at any size.
+    const double focal = (size.width / 2.0) / std::tan(30.0 * CV_PI / 180.0);
+    scene.camera.distance = static_cast<float>(focal * 210.0 / (0.75 * size.height));
+    scene.degradations.noise = 2.0f;
+    scene.degradations.defocus = 0.5f;
+    scene.seed = seed;
+    return scene;
+}
+
+// Frames with `count` printed squares laid on a 4 x 3 grid: number tiles or AprilTag markers.
+std::vector<cv::Mat> SquareFrames(cv::Size size, int count, bool markers) {
+    static apriltag_family_t* family = tag36h11_create();
+    sim::VirtualTable table;
+    std::vector<cv::Mat> frames;
+    std::mt19937 random(7);
+    for (int f = 0; f < kFramesPerBank; ++f) {
+        sim::TableScene scene = BaseScene(size, 100 + f);
+        for (int i = 0; i < count; ++i) {
+            sim::Piece piece;
+            piece.kind = markers ? sim::PieceKind::Marker : sim::PieceKind::Tile;
+            piece.value = static_cast<int>(random() % 10);
+            piece.picture = markers ? PrintedTag(family, i) : PrintedTile(piece.value);
+            piece.size = {40.0f, 40.0f};
+            piece.centre = {-103.0f + 68.0f * (i % 4), -62.0f + 62.0f * (i / 4 % 3)};
+            piece.rotation = static_cast<float>(random() % 360);
+            scene.pieces.push_back(piece);
+        }
+        frames.push_back(table.Render(scene).rgba);
+    }
+    return frames;
+}
+
+std::vector<cv::Mat> ShapeFrames(cv::Size size) {
+    sim::VirtualTable table;
+    std::vector<cv::Mat> frames;
+    for (int f = 0; f < kFramesPerBank; ++f) {
+        sim::TableScene scene = BaseScene(size, 200 + f);
+        scene.pieces.push_back(sim::MakeShapePiece(static_cast<sim::ShapeKind>(f % sim::kShapeKindCount),
+                                                   85.0f, {10.0f, 5.0f}, 20.0f * f, cv::Scalar(30, 70, 170)));
+        frames.push_back(table.Render(scene).rgba);
+    }
+    return frames;
+}
+
+std::vector<cv::Mat> ColouringFrames(cv::Size size) {
+    sim::VirtualTable table;
+    std::vector<cv::Mat> frames;
+    cv::Mat page(380, 300, CV_8UC4, cv::Scalar(252, 252, 250, 255));
+    cv::rectangle(page, cv::Rect(15, 15, 270, 350), cv::Scalar(25, 25, 25, 255), 5);
+    cv::circle(page, {150, 190}, 80, cv::Scalar(25, 25, 25, 255), 4);
+    for (int f = 0; f < kFramesPerBank; ++f) {
+        sim::TableScene scene = BaseScene(size, 300 + f);
+        scene.board.outlineWidth = 0.0f;
+        sim::Piece sheet;
+        sheet.kind = sim::PieceKind::Page;
+        sheet.size = {140.0f, 176.0f};
+        sheet.picture = page;
+        sheet.centre = {-55.0f, 0.0f};
+        scene.pieces.push_back(sheet);
+        sim::Piece button;
+        button.kind = sim::PieceKind::Button;
+        button.radius = 10.0f * 480.0f / static_cast<float>(size.height);  // the same pixel size at any size
+        button.colour = cv::Scalar(30, 30, 30);
+        button.centre = {85.0f, static_cast<float>(f * 5 - 20)};
+        scene.pieces.push_back(button);
+        frames.push_back(table.Render(scene).rgba);
+    }
+    return frames;
+}
+
+// Runs `analyse` on the frames in turn (each copied into a reused working frame first, as the
+// pipeline hands frames over) and reports the median and 95th percentile per frame and the heap
+// allocations per frame after one warm-up pass.
+template <typename Analyse>
+void RunFrames(benchmark::State& state, const std::vector<cv::Mat>& frames, Analyse analyse) {
+    // One core, as a recognizer's worker has on a tablet (and as AprilTag runs by default).
+    struct OneThread {
+        int before = cv::getNumThreads();
+        OneThread() { cv::setNumThreads(1); }
+        ~OneThread() { cv::setNumThreads(before); }
+    } oneThread;
+    cv::Mat work;
+    for (const cv::Mat& frame : frames) {
+        frame.copyTo(work);
+        analyse(work);
+    }
+    std::vector<double> times;
+    times.reserve(4096);
+    long long allocations = 0;
+    std::size_t index = 0;
+    for (auto _ : state) {
+        frames[index % frames.size()].copyTo(work);
+        ++index;
+        const long long before = gAllocations.load();
+        tCounting = true;
+        const auto started = std::chrono::steady_clock::now();
+        analyse(work);
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+        tCounting = false;
+        allocations += gAllocations.load() - before;
+        if (times.size() < times.capacity())
+            times.push_back(std::chrono::duration<double, std::milli>(elapsed).count());
+    }
+    std::sort(times.begin(), times.end());
+    if (!times.empty()) {
+        state.counters["median_ms"] = times[times.size() / 2];
+        state.counters["p95_ms"] = times[std::min(times.size() - 1, times.size() * 95 / 100)];
+    }
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(allocations) / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+}
+
+std::vector<Template> NumberTemplates() {
+    std::vector<Template> templates;
+    for (int value = 0; value <= 9; ++value) {
+        Template tile(value, "");
+        tile.texture = Orvo::OpenCV::MakePicture(TileFace(value, 128));
+        templates.push_back(std::move(tile));
+    }
+    return templates;
+}
+
+void BenchTiles(benchmark::State& state, cv::Size size, int count) {
+    const std::vector<cv::Mat> frames = SquareFrames(size, count, false);
+    std::vector<Template> templates = NumberTemplates();
+    TileFrameAnalysis analysis;
+    analysis.PrepareTemplates(templates, 32);
+    analysis.Allocate(size, 32);
+    TileSettings settings;
+    settings.minColorRange = {165, 90, 40};
+    settings.maxColorRange = {195, 255, 255};
+    settings.threshold = 175;
+    settings.minAreaPerc = 0.002f;
+    settings.maxAreaPerc = 0.06f;
+    std::size_t found = 0, frames_run = 0;
+    RunFrames(state, frames, [&](cv::Mat& frame) {
+        TemplateList result;
+        analysis.Analyse(frame, settings, templates, false, result);
+        found += result.size();
+        ++frames_run;
+    });
+    state.counters["tiles_found"] =
+        static_cast<double>(found) / static_cast<double>(std::max<std::size_t>(1, frames_run));
+}
+
+void BenchAprilTag(benchmark::State& state, cv::Size size, int count) {
+    const std::vector<cv::Mat> frames = SquareFrames(size, count, true);
+    apriltag_family_t* family = tag36h11_create();
+    apriltag_detector_t* detector = apriltag_detector_create();
+    apriltag_detector_add_family(detector, family);
+    cv::Mat grey(size, CV_8UC1);
+    std::size_t found = 0, frames_run = 0;
+    RunFrames(state, frames, [&](cv::Mat& frame) {
+        cv::cvtColor(frame, grey, cv::COLOR_RGBA2GRAY);
+        image_u8_t image{grey.cols, grey.rows, static_cast<int32_t>(grey.step[0]), grey.data};
+        zarray_t* detections = apriltag_detector_detect(detector, &image);
+        found += static_cast<std::size_t>(zarray_size(detections));
+        apriltag_detections_destroy(detections);
+        ++frames_run;
+    });
+    state.counters["tags_found"] =
+        static_cast<double>(found) / static_cast<double>(std::max<std::size_t>(1, frames_run));
+    apriltag_detector_destroy(detector);
+    tag36h11_destroy(family);
+}
+
+// Analyses frames without the camera pipeline: the recognizers' AnalyseFrame sizes their working
+// matrices on the first frame and reuses them.
+void BenchShapes(benchmark::State& state, cv::Size size) {
+    const std::vector<cv::Mat> frames = ShapeFrames(size);
+    ShapeRecognizer recognizer;
+    std::size_t found = 0, frames_run = 0;
+    RunFrames(state, frames, [&](cv::Mat& frame) {
+        found += recognizer.AnalyseFrame(frame).size();
+        ++frames_run;
+    });
+    state.counters["shapes_found"] =
+        static_cast<double>(found) / static_cast<double>(std::max<std::size_t>(1, frames_run));
+}
+
+void BenchButton(benchmark::State& state, cv::Size size) {
+    const std::vector<cv::Mat> frames = ColouringFrames(size);
+    ButtonRecogniser recognizer;
+    recognizer.minAreaPerc = 0.05f;
+    std::size_t found = 0, frames_run = 0;
+    RunFrames(state, frames, [&](cv::Mat& frame) {
+        // Every frame is searched for the button, as in the first frame of a presentation.
+        recognizer.found = false;
+        found += recognizer.AnalyseFrame(frame);
+        ++frames_run;
+    });
+    state.counters["buttons_found"] =
+        static_cast<double>(found) / static_cast<double>(std::max<std::size_t>(1, frames_run));
+}
+
+const bool registered = [] {
+    for (const cv::Size size : {cv::Size(640, 480), cv::Size(1280, 720)}) {
+        const std::string dims = std::to_string(size.width) + "x" + std::to_string(size.height);
+        for (int count : {0, 4, 12}) {
+            benchmark::RegisterBenchmark(
+                ("BM_TemplateRecognizer/" + dims + "/" + std::to_string(count)).c_str(),
+                [size, count](benchmark::State& state) { BenchTiles(state, size, count); })
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(
+                ("BM_AprilTag/" + dims + "/" + std::to_string(count)).c_str(),
+                [size, count](benchmark::State& state) { BenchAprilTag(state, size, count); })
+                ->Unit(benchmark::kMillisecond);
+        }
+        benchmark::RegisterBenchmark(("BM_ShapeRecognizer/" + dims + "/1").c_str(),
+                                     [size](benchmark::State& state) { BenchShapes(state, size); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_ButtonRecogniser/" + dims + "/page").c_str(),
+                                     [size](benchmark::State& state) { BenchButton(state, size); })
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
+
+}  // namespace

@@ -141,9 +141,13 @@ bool TileFrameAnalysis::Analyse(cv::Mat& sourceMat, const TileSettings& settings
     cv::GaussianBlur(sourceMat, sourceMat, cv::Size(3, 3), 0);
     // Both edge images start from the same grey conversion of the blurred frame; convert once.
     cv::cvtColor(sourceMat, m_grey, cv::COLOR_RGB2GRAY);
-    cv::Canny(m_grey, processedMat1, 30, 90);
+    // Both edge images come from the same gradients: compute them once (Canny's own 3 x 3 Sobel
+    // with replicated borders) and give them to both passes.
+    cv::Sobel(m_grey, m_gradientX, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
+    cv::Sobel(m_grey, m_gradientY, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
+    cv::Canny(m_gradientX, m_gradientY, processedMat1, 30, 90);
     cv::dilate(processedMat1, processedMat1, dilateKernel);
-    cv::Canny(m_grey, processedMat2, 70, 90);
+    cv::Canny(m_gradientX, m_gradientY, processedMat2, 70, 90);
     cv::morphologyEx(processedMat2, processedMat2, cv::MORPH_CLOSE, dilateKernel);
     cv::cvtColor(sourceMat, processedMat3, cv::COLOR_RGB2HSV);
     if (showPreview)

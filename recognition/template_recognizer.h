@@ -101,6 +101,8 @@ class TileFrameAnalysis {
     // Scratch reused across frames: the grey frame (both edge images start from the same grey
     // conversion), the contours, one approximation.
     cv::Mat m_grey;
+    cv::Mat m_gradientX;
+    cv::Mat m_gradientY;
     std::vector<std::vector<cv::Point>> m_contours;
     std::vector<ContourData> m_contourData;
     std::vector<cv::Point2f> m_floatPoints;

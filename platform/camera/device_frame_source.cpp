@@ -8,6 +8,14 @@ namespace platform {
 namespace {
 // A camera that fails this many reads in a row is taken as gone.
 constexpr int kFailedReadsBeforeLost = 30;
+
+// Webcams on Linux are V4L2 devices. Asking for that backend keeps OpenCV from probing every other
+// one first (gphoto2 scans the USB bus for still cameras, slowly, and leaks what it finds).
+#if defined(__linux__) && !defined(__ANDROID__)
+constexpr int kCaptureBackend = cv::CAP_V4L2;
+#else
+constexpr int kCaptureBackend = cv::CAP_ANY;
+#endif
 }  // namespace
 
 DeviceFrameSource::~DeviceFrameSource() {
@@ -17,7 +25,7 @@ DeviceFrameSource::~DeviceFrameSource() {
 Status DeviceFrameSource::Open(const CameraRequest& request) {
     Close();
     try {
-        if (!m_capture.open(m_deviceIndex))
+        if (!m_capture.open(m_deviceIndex, kCaptureBackend))
             return Status::Error("cannot open " + Describe());
         m_capture.set(cv::CAP_PROP_FRAME_WIDTH, request.width);
         m_capture.set(cv::CAP_PROP_FRAME_HEIGHT, request.height);

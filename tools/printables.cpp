@@ -133,18 +133,25 @@ void WriteBoard(const Paper& paper, const std::filesystem::path& path) {
     PdfDocument pdf(path, paper.height, paper.width);
     Caption(pdf.cr(), "Tilebook play board - lay it on a plain surface darker than paper, or on the mat.",
             kPrintMargin + 2, pdf.height() - kPrintMargin);
-    pdf.NewPage(paper.height, paper.width);
-    // The mat: one dark field; trim the unprinted margin along the cut line.
-    cairo_t* cr = pdf.cr();
-    cairo_set_source_rgb(cr, 0.22, 0.24, 0.28);
-    cairo_rectangle(cr, kPrintMargin, kPrintMargin, pdf.width() - 2 * kPrintMargin,
-                    pdf.height() - 2 * kPrintMargin);
-    cairo_fill(cr);
-    cairo_set_source_rgb(cr, 0.8, 0.8, 0.8);
-    cairo_select_font_face(cr, "Andika", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, 5);
-    cairo_move_to(cr, kPrintMargin + 6, kPrintMargin + 10);
-    cairo_show_text(cr, "Tilebook mat - cut off the white edge; put the board on the mat on a light table.");
+    // The mat: two portrait sheets, each one dark field. Trimmed of their unprinted margins and laid
+    // side by side, long edges together, they make a field larger than the landscape board on every
+    // side (one sheet's field is smaller than the board, which would cover it).
+    for (int half = 1; half <= 2; ++half) {
+        pdf.NewPage(paper.width, paper.height);
+        cairo_t* cr = pdf.cr();
+        cairo_set_source_rgb(cr, 0.22, 0.24, 0.28);
+        cairo_rectangle(cr, kPrintMargin, kPrintMargin, pdf.width() - 2 * kPrintMargin,
+                        pdf.height() - 2 * kPrintMargin);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 0.8, 0.8, 0.8);
+        cairo_select_font_face(cr, "Andika", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, 4);
+        cairo_move_to(cr, kPrintMargin + 6, kPrintMargin + 10);
+        cairo_show_text(
+            cr, ("Tilebook mat, sheet " + std::to_string(half) + " of 2 - cut off the white edge;").c_str());
+        cairo_move_to(cr, kPrintMargin + 6, kPrintMargin + 16);
+        cairo_show_text(cr, "lay both sheets side by side, long edges together, and the board on them.");
+    }
     pdf.Finish();
 }
 

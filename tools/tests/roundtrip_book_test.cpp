@@ -4,6 +4,7 @@
 
 #include "book/template_recognizer_p.h"
 #include "platform/runtime.h"
+#include "recognition/picture_matrix.h"
 #include "tools/book_art.h"
 #include "tools/book_plan.h"
 #include "tools/tests/roundtrip_support.h"
@@ -43,15 +44,30 @@ void SetBandFor(GameType type, TemplateRecognizerP& recognizer) {
     recognizer.maxColorRange = {high, 255.0f, 255.0f};
 }
 
+// What the answer templates beyond a page's own pictures hold on a page of 2 or 3 pictures.
+enum class UnusedTemplates {
+    // The book screen gives template k picture k of the page and leaves the others as they were:
+    // the previous page's pictures (or the generated answer squares on the first page opened).
+    Kept,
+    // The same with the unused templates made blank white squares, which no printed square matches.
+    Blank,
+};
+
 // Opens page `index` as the book screen does: the page index, and on number and letter pages the
 // page's pictures as templates 0... with the page type's colour band.
-void OpenPage(TemplateRecognizerP& recognizer, int index) {
+void OpenPage(TemplateRecognizerP& recognizer, int index, UnusedTemplates unused) {
     recognizer.sheetTemplateIndex = index;
     const Orvo::OpenCV::SheetTemplate* page = recognizer.CurrentPage();
     if (!page || page->m_gameType == GameType::Image)
         return;
-    for (std::size_t k = 0; k < page->texture.size() && k < recognizer.templates.size(); ++k)
-        recognizer.templates[k].texture = page->texture[k];
+    for (std::size_t k = 0; k < recognizer.templates.size(); ++k) {
+        if (k < page->texture.size()) {
+            recognizer.templates[k].texture = page->texture[k];
+        } else if (unused == UnusedTemplates::Blank) {
+            recognizer.templates[k].texture =
+                Orvo::OpenCV::MakePicture(cv::Mat(128, 128, CV_8UC4, cv::Scalar(255, 255, 255, 255)));
+        }
+    }
     recognizer.TemplateInitializer();
     SetBandFor(page->m_gameType, recognizer);
 }
@@ -84,7 +100,7 @@ const char* TypeName(char type) {
 // Measures the pages `pick` chooses of every theme's book: per page, each picture covered in
 // turn and none covered, once at the nominal pose and `sweepFrames` times over the sweep.
 BookRates Measure(const std::function<bool(const ThemeSpec&, const BookPage&)>& pick, int sweepFrames,
-                  std::uint32_t seed) {
+                  std::uint32_t seed, UnusedTemplates unused = UnusedTemplates::Kept) {
     BookRates rates;
     platform::Runtime runtime;
     sim::VirtualTable table;
@@ -108,7 +124,7 @@ BookRates Measure(const std::function<bool(const ThemeSpec&, const BookPage&)>& 
             if (page.index >= static_cast<int>(recognizer.sheetTemplate.size()) || !pick(theme, page))
                 continue;
             ++rates.pages;
-            OpenPage(recognizer, page.index);
+            OpenPage(recognizer, page.index, unused);
             const cv::Mat printed = RenderBookPage(Model(), theme, page, LoadPicture, side);
             const int count = static_cast<int>(page.pictures.size());
             for (int covered = -1; covered < count; ++covered) {
@@ -177,7 +193,18 @@ BookRates Measure(const std::function<bool(const ThemeSpec&, const BookPage&)>& 
                          << (covered < 0 ? std::string("none covered")
                                          : "picture " + std::to_string(covered) + " covered")
                          << ", frame " << frameIndex << " (seed " << scene.seed << "), " << Describe(pose)
-                         << ": answer " << answer << ", sum " << recognizer.currSum;
+                         << ": answer " << answer;
+                    if (page.type != 'I') {
+                        what << ", printed {";
+                        for (const PagePicture& picture : page.pictures)
+                            what << ' ' << picture.tile.Description();
+                        what << " }";
+                        // The squares the tile path identified, by worth (1, 3, 5, 7 for pictures 0-3).
+                        what << ", squares read as {";
+                        for (const Orvo::OpenCV::Template* tile : recognizer.RecognizedData())
+                            what << ' ' << tile->value;
+                        what << " }";
+                    }
                     (sweep ? rates.sweep : rates.nominal)[page.type].Count(answer == expected, what.str());
                     if (sweep) {
                         rates.sweepBySurface[SurfaceName(pose.surface)].Count(answer == expected, what.str());
@@ -201,7 +228,7 @@ Rate Total(const std::map<char, Rate>& rates) {
         total.frames += rate.frames;
         total.right += rate.right;
         for (const auto& failure : rate.failures) {
-            if (total.failures.size() < 40)
+            if (total.failures.size() < 400)
                 total.failures.push_back(failure);
         }
     }
@@ -214,6 +241,9 @@ void Print(const BookRates& rates) {
     for (const auto& [type, rate] : rates.nominal)
         std::printf("  %-15s nominal %d/%d (%.1f %%)\n", TypeName(type), rate.right, rate.frames,
                     rate.Percent());
+    for (const auto& [type, rate] : rates.nominal) {
+        for (const auto& failure : rate.failures) std::printf("    nominal failure: %s\n", failure.c_str());
+    }
     for (const auto& [type, rate] : rates.sweep)
         std::printf("  %-15s sweep   %d/%d (%.1f %%)\n", TypeName(type), rate.right, rate.frames,
                     rate.Percent());
@@ -247,9 +277,20 @@ TEST(RoundTripBook, SampledPagesGiveTheRightAnswer) {
     RecordProperty("sweep", std::to_string(sweep.Percent()));
 }
 
-// Every page of every book, opt-in (a few minutes): run with --gtest_also_run_disabled_tests.
+// Every page of every book in activity order, opt-in (a few minutes): run with
+// --gtest_also_run_disabled_tests.
 TEST(RoundTripBook, DISABLED_FullSweep) {
     const BookRates rates = Measure([](const ThemeSpec&, const BookPage&) { return true; }, 3, 11);
+    Print(rates);
+    const Rate nominal = Total(rates.nominal), sweep = Total(rates.sweep);
+    EXPECT_EQ(nominal.right, nominal.frames) << nominal.Summary();
+    EXPECT_GE(sweep.Percent(), 98.0) << sweep.Summary();
+}
+
+// The same with the answer templates that a page does not use made blank.
+TEST(RoundTripBook, DISABLED_FullSweepWithUnusedTemplatesBlank) {
+    const BookRates rates =
+        Measure([](const ThemeSpec&, const BookPage&) { return true; }, 3, 11, UnusedTemplates::Blank);
     Print(rates);
     const Rate nominal = Total(rates.nominal), sweep = Total(rates.sweep);
     EXPECT_EQ(nominal.right, nominal.frames) << nominal.Summary();

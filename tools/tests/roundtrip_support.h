@@ -212,7 +212,7 @@ struct Rate {
         ++frames;
         if (ok) {
             ++right;
-        } else if (failures.size() < 40) {
+        } else if (failures.size() < 400) {
             failures.push_back(failure);
         }
     }

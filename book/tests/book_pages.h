@@ -350,11 +350,17 @@ inline bool BoardInView(const sim::TableScene& scene, float margin) {
 }
 
 // The table scene of `spec` seen in `view`, with the pictures of `covered` under cover cards.
-inline sim::TableScene Scene(const PageSpec& spec, const View& view, const std::vector<int>& covered,
-                             std::uint64_t seed) {
+// The table scene of a printed page (`pagePicture`, a square picture of the 190 mm page) whose
+// pictures of side `pictureSide` sit at `centres` (millimetres from the page's top-left corner),
+// seen in `view`, with the pictures of `covered` under cover cards. `minimumDistance` is the
+// closest the camera comes (it backs off until the whole board is in view).
+inline sim::TableScene PageScene(const cv::Mat& pagePicture, const std::vector<cv::Point2f>& centres,
+                                 float pictureSide, const View& view, const std::vector<int>& covered,
+                                 std::uint64_t seed, float minimumDistance = 250.0f) {
     sim::TableScene scene;
-    // A board without a printed band: the paper's edge against the table is the play-area outline.
-    // (A band has two edges, and the inner one would be taken for the page.)
+    // A board without a printed band, as the printed board is: the paper's edge against the table
+    // is the play-area outline. (A band has two edges, and the inner one would be taken for the
+    // page.)
     scene.board.outlineWidth = 0.0f;
     const float pageArea = kPageSide * kPageSide;
     const float boardArea = pageArea / view.fill;
@@ -363,17 +369,15 @@ inline sim::TableScene Scene(const PageSpec& spec, const View& view, const std::
     sim::Piece page;
     page.kind = sim::PieceKind::Page;
     page.size = cv::Size2f(kPageSide, kPageSide);
-    page.picture = PagePicture(spec);
+    page.picture = pagePicture;
     page.centre = view.pageOffset;
     page.rotation = view.pageTurn;
     page.thickness = 0.2f;
-    const float pictureSide = spec.type == GameType::Image ? kPictureSide : kSquareSide;
-    for (const cv::Point2f& centre : PictureCentres(spec.count)) {
+    for (const cv::Point2f& centre : centres) {
         page.slots.emplace_back(centre.x - pictureSide / 2, centre.y - pictureSide / 2, pictureSide,
                                 pictureSide);
     }
     scene.pieces.push_back(page);
-    const std::vector<cv::Point2f> centres = PictureCentres(spec.count);
     const float turn = view.pageTurn * static_cast<float>(CV_PI) / 180.0f;
     for (int k : covered) {
         sim::Piece card;
@@ -382,7 +386,8 @@ inline sim::TableScene Scene(const PageSpec& spec, const View& view, const std::
         card.size = cv::Size2f(kCoverSide, kCoverSide);
         card.picture = cv::Mat(64, 64, CV_8UC4, kCoverColour);
         // Slot centre on the board: the page is turned about its centre.
-        const cv::Point2f local(centres[k].x - kPageSide / 2, centres[k].y - kPageSide / 2);
+        const cv::Point2f local(centres[static_cast<std::size_t>(k)].x - kPageSide / 2,
+                                centres[static_cast<std::size_t>(k)].y - kPageSide / 2);
         card.centre = view.pageOffset + cv::Point2f(local.x * std::cos(turn) - local.y * std::sin(turn),
                                                     local.x * std::sin(turn) + local.y * std::cos(turn));
         card.rotation = view.pageTurn + 8.0f;
@@ -390,8 +395,7 @@ inline sim::TableScene Scene(const PageSpec& spec, const View& view, const std::
     }
     scene.camera.tilt = view.tilt;
     scene.camera.rotation = view.rotation;
-    // As close as the whole board allows at this pose, with a margin round it.
-    scene.camera.distance = 250.0f;
+    scene.camera.distance = minimumDistance;
     for (int tries = 0; tries < 100 && !BoardInView(scene, 12.0f); ++tries) scene.camera.distance *= 1.03f;
     scene.lighting.brightness = view.brightness;
     scene.lighting.gradient = view.gradient;
@@ -400,6 +404,13 @@ inline sim::TableScene Scene(const PageSpec& spec, const View& view, const std::
     scene.degradations.defocus = view.blur;
     scene.seed = seed;
     return scene;
+}
+
+// The table scene of `spec` seen in `view`, with the pictures of `covered` under cover cards.
+inline sim::TableScene Scene(const PageSpec& spec, const View& view, const std::vector<int>& covered,
+                             std::uint64_t seed) {
+    return PageScene(PagePicture(spec), PictureCentres(spec.count),
+                     spec.type == GameType::Image ? kPictureSide : kSquareSide, view, covered, seed);
 }
 
 // The answer a correct recognizer gives for these covered pictures.

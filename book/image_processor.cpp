@@ -1,4 +1,5 @@
 #include "book/image_processor.h"
+#include "recognition/contour_helpers.h"
 
 #include "app/sound_manager.h"
 #include "platform/animation/animator.h"
@@ -19,12 +20,9 @@
 namespace Vantor {
 namespace {
 
-constexpr int kSquareSize = 256;
+using Orvo::OpenCV::RectContains;
 
-bool RectContains(const cv::Rect& rect, cv::Point2d point) {
-    return rect.x <= point.x && point.x < rect.x + rect.width && rect.y <= point.y &&
-           point.y < rect.y + rect.height;
-}
+constexpr int kSquareSize = 256;
 
 }  // namespace
 

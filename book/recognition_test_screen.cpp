@@ -1,4 +1,5 @@
 #include "book/recognition_test_screen.h"
+#include "recognition/contour_helpers.h"
 
 #include "platform/object.h"
 #include "platform/registry.h"
@@ -18,21 +19,8 @@
 namespace Orvo::OpenCV {
 namespace {
 
-const cv::Scalar kRed(255, 0, 0, 255);
-const cv::Scalar kBlue(0, 0, 255, 255);
 constexpr float kStartThreshold = 0.38f;
 constexpr float kStartImageValue = 4.0f;
-
-void DrawPolygon(cv::Mat& image, const std::vector<cv::Point>& points, const cv::Scalar& colour,
-                 int thickness) {
-    const std::vector<std::vector<cv::Point>> polygons{points};
-    cv::drawContours(image, polygons, 0, colour, thickness);
-}
-
-bool Contains(const cv::Rect& rect, cv::Point2f point) {
-    return rect.x <= point.x && point.x < rect.x + rect.width && rect.y <= point.y &&
-           point.y < rect.y + rect.height;
-}
 
 }  // namespace
 
@@ -123,7 +111,7 @@ void TemplateRecognizerTest::ProcessCameraMat(cv::Mat& frame) {
         return;
     }
     if (showPreview)
-        DrawPolygon(frame, boundingContour->points, kRed, 2);
+        DrawPolygon(frame, boundingContour->points, kPreviewRed, 2);
     snapshot->boundingContour = *boundingContour;
 
     const ContourData* page = FindPageOutline(contours, *boundingContour, currTotalArea, minAreaPerc, 0.0);
@@ -133,7 +121,7 @@ void TemplateRecognizerTest::ProcessCameraMat(cv::Mat& frame) {
         return;
     }
     if (showPreview)
-        DrawPolygon(frame, page->points, kBlue, 2);
+        DrawPolygon(frame, page->points, kPreviewBlue, 2);
     snapshot->m_secondcontour = *page;
     m_lastSecondContour = *page;
 
@@ -149,8 +137,8 @@ void TemplateRecognizerTest::ProcessCameraMat(cv::Mat& frame) {
     }
     for (const cv::Vec3f& circle : circles) {
         const cv::Point2f centre(circle[0], circle[1]);
-        if (Contains(boundingContour->boundingRect, centre) && !Contains(page->boundingRect, centre)) {
-            cv::circle(frame, cv::Point(cvRound(centre.x), cvRound(centre.y)), cvRound(circle[2]), kRed, 5);
+        if (RectContains(boundingContour->boundingRect, centre) && !RectContains(page->boundingRect, centre)) {
+            cv::circle(frame, cv::Point(cvRound(centre.x), cvRound(centre.y)), cvRound(circle[2]), kPreviewRed, 5);
             ++m_lastCircleCount;
         }
     }
@@ -239,7 +227,7 @@ std::pair<std::shared_ptr<platform::Texture>, int> TemplateRecognizerTest::FindM
         for (int col = 0; col < result.cols; ++col) {
             if (line[col] > 0.0f) {
                 cv::rectangle(imgMat, cv::Point(col, row), cv::Point(col + tempMat.cols, row + tempMat.rows),
-                              kRed, 2);
+                              kPreviewRed, 2);
                 spdlog::info("value {}", line[col]);
             }
         }

@@ -1,4 +1,5 @@
 #include "book/template_recognizer_p.h"
+#include "recognition/contour_helpers.h"
 
 #include "platform/camera/camera_frame_helper.h"
 #include "platform/object.h"
@@ -25,42 +26,6 @@
 namespace Orvo::OpenCV {
 namespace {
 
-const cv::Scalar kRed(255, 0, 0, 255);
-const cv::Scalar kGreen(0, 255, 0, 255);
-const cv::Scalar kBlue(0, 0, 255, 255);
-
-// OpenCV's containment rule (x <= px < x + width, likewise y), without rounding the point.
-bool RectContains(const cv::Rect& rect, cv::Point2d point) {
-    return rect.x <= point.x && point.x < rect.x + rect.width && rect.y <= point.y &&
-           point.y < rect.y + rect.height;
-}
-
-// The unsigned angle in degrees at `at` between the edges towards `next` and towards `previous`;
-// 0 when an edge has no length.
-float CornerAngle(cv::Point2f previous, cv::Point2f at, cv::Point2f next) {
-    const cv::Point2f toNext = Utilities::PointToVector2(at, next);
-    const cv::Point2f toPrevious = Utilities::PointToVector2(at, previous);
-    const float lengths = std::sqrt(toNext.x * toNext.x + toNext.y * toNext.y) *
-                          std::sqrt(toPrevious.x * toPrevious.x + toPrevious.y * toPrevious.y);
-    if (lengths < 1e-15f)
-        return 0.0f;
-    const float cosine =
-        std::clamp((toNext.x * toPrevious.x + toNext.y * toPrevious.y) / lengths, -1.0f, 1.0f);
-    return std::acos(cosine) * (180.0f / static_cast<float>(CV_PI));
-}
-
-void DrawPolygon(cv::Mat& image, const std::vector<cv::Point>& points, const cv::Scalar& colour,
-                 int thickness) {
-    const std::vector<std::vector<cv::Point>> polygons{points};
-    cv::drawContours(image, polygons, 0, colour, thickness);
-}
-
-std::vector<cv::Point> ToIntegerPoints(const std::vector<cv::Point2f>& points) {
-    std::vector<cv::Point> out;
-    out.reserve(points.size());
-    for (const cv::Point2f& point : points) out.emplace_back(cvRound(point.x), cvRound(point.y));
-    return out;
-}
 
 }  // namespace
 
@@ -359,7 +324,7 @@ void TemplateRecognizerP::ProcessCameraMat(cv::Mat& frame) {
     const ContourData* secondContour =
         FindPageOutline(contours, *boundingContour, currTotalArea, minAreaPerc, 0.25);
     if (secondContour && showPreview)
-        DrawPolygon(frame, secondContour->points, kBlue, 2);
+        DrawPolygon(frame, secondContour->points, kPreviewBlue, 2);
 
     snapshot->boundingContour = *boundingContour;
     if (secondContour)
@@ -376,7 +341,7 @@ void TemplateRecognizerP::FindTiles(cv::Mat& frame, const ContourData& boundingC
     std::vector<std::vector<cv::Point>> tileContours;
     cv::findContours(processedMat2, tileContours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
     if (showPreview)
-        DrawPolygon(frame, boundingContour.points, kRed, 2);
+        DrawPolygon(frame, boundingContour.points, kPreviewRed, 2);
 
     const double minArea = currTotalArea * static_cast<double>(minAreaPerc);
     const double maxArea = currTotalArea * static_cast<double>(maxAreaPerc);
@@ -454,15 +419,15 @@ void TemplateRecognizerP::FindTiles(cv::Mat& frame, const ContourData& boundingC
     for (const MatchedTemplate& candidate : m_candidates) {
         if (showPreview) {
             if (candidate.matchIndex == -1) {
-                DrawPolygon(frame, candidate.approxContour, kBlue, 2);
+                DrawPolygon(frame, candidate.approxContour, kPreviewBlue, 2);
             } else {
-                DrawPolygon(frame, candidate.approxContour, kRed, 2);
+                DrawPolygon(frame, candidate.approxContour, kPreviewRed, 2);
                 if (m_workerTemplateSet &&
                     candidate.matchIndex < static_cast<int>(m_workerTemplateSet->descriptions.size())) {
                     cv::putText(
                         frame,
                         m_workerTemplateSet->descriptions[static_cast<std::size_t>(candidate.matchIndex)],
-                        cv::Point(candidate.point), cv::FONT_HERSHEY_COMPLEX, 1.0, kGreen, 2);
+                        cv::Point(candidate.point), cv::FONT_HERSHEY_COMPLEX, 1.0, kPreviewGreen, 2);
                 }
             }
         }

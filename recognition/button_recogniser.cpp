@@ -1,4 +1,5 @@
 #include "recognition/button_recogniser.h"
+#include "recognition/contour_helpers.h"
 
 #include "platform/camera/camera_frame_helper.h"
 #include "platform/object.h"
@@ -11,12 +12,6 @@
 
 namespace Orvo::OpenCV {
 namespace {
-
-// OpenCV's rectangle rule (left and top edges inside, right and bottom outside), in doubles.
-bool RectContains(const cv::Rect& rect, cv::Point2d point) {
-    return rect.x <= point.x && point.x < rect.x + rect.width && rect.y <= point.y &&
-           point.y < rect.y + rect.height;
-}
 
 void DrawOutline(cv::Mat& image, const std::vector<cv::Point>& points, const cv::Scalar& colour) {
     cv::drawContours(image, std::vector<std::vector<cv::Point>>{points}, 0, colour, 2);

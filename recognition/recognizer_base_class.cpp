@@ -1,4 +1,5 @@
 #include "recognition/recognizer_base_class.h"
+#include "recognition/contour_helpers.h"
 
 #include "app/game_state_manager.h"
 #include "platform/runtime.h"
@@ -258,11 +259,6 @@ void RecognizerBaseClass::ThreadWorker() {
 // ---- Contours ----
 
 namespace {
-// OpenCV's rule (x <= px < x + width, likewise for y) without rounding the point to integers.
-bool RectContains(const cv::Rect& rect, cv::Point2d point) {
-    return rect.x <= point.x && point.x < rect.x + rect.width && rect.y <= point.y &&
-           point.y < rect.y + rect.height;
-}
 }  // namespace
 
 std::vector<ContourData> RecognizerBaseClass::CalculateContourData(const cv::Mat& sourceMat) {

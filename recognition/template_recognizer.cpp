@@ -1,4 +1,5 @@
 #include "recognition/template_recognizer.h"
+#include "recognition/contour_helpers.h"
 
 #include "platform/registry.h"
 #include "platform/widgets/asset_paths.h"
@@ -15,29 +16,6 @@
 namespace Orvo::OpenCV {
 namespace {
 
-const cv::Scalar kRed(255, 0, 0, 255);
-const cv::Scalar kGreen(0, 255, 0, 255);
-const cv::Scalar kBlue(0, 0, 255, 255);
-
-// Unsigned angle in degrees between the edges leaving `at` towards `next` and towards `previous`
-// (the inside corner angle), in float; 0 when an edge has no length.
-float CornerAngle(cv::Point2f previous, cv::Point2f at, cv::Point2f next) {
-    const cv::Point2f toNext = Utilities::PointToVector2(at, next);
-    const cv::Point2f toPrevious = Utilities::PointToVector2(at, previous);
-    const float lengths = std::sqrt(toNext.x * toNext.x + toNext.y * toNext.y) *
-                          std::sqrt(toPrevious.x * toPrevious.x + toPrevious.y * toPrevious.y);
-    if (lengths < 1e-15f)
-        return 0.0f;
-    const float cosine =
-        std::clamp((toNext.x * toPrevious.x + toNext.y * toPrevious.y) / lengths, -1.0f, 1.0f);
-    return std::acos(cosine) * (180.0f / static_cast<float>(CV_PI));
-}
-
-void DrawPolygon(cv::Mat& image, const std::vector<cv::Point>& points, const cv::Scalar& colour,
-                 int thickness) {
-    const std::vector<std::vector<cv::Point>> polygons{points};
-    cv::drawContours(image, polygons, 0, colour, thickness);
-}
 
 }  // namespace
 
@@ -163,7 +141,7 @@ bool TileFrameAnalysis::Analyse(cv::Mat& sourceMat, const TileSettings& settings
     }
     const cv::Rect boardRect = boardContour->boundingRect;
     if (showPreview)
-        DrawPolygon(sourceMat, boardContour->points, kRed, 2);
+        DrawPolygon(sourceMat, boardContour->points, kPreviewRed, 2);
 
     cv::findContours(processedMat2, m_contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
     MeasureContours(m_contours, m_contourData);
@@ -254,11 +232,11 @@ bool TileFrameAnalysis::Analyse(cv::Mat& sourceMat, const TileSettings& settings
         const MatchedTemplate& candidate = *it;
         if (showPreview) {
             if (candidate.matchIndex == -1) {
-                DrawPolygon(sourceMat, candidate.approxContour, kBlue, 2);
+                DrawPolygon(sourceMat, candidate.approxContour, kPreviewBlue, 2);
             } else {
-                DrawPolygon(sourceMat, candidate.approxContour, kRed, 2);
+                DrawPolygon(sourceMat, candidate.approxContour, kPreviewRed, 2);
                 cv::putText(sourceMat, templates[candidate.matchIndex].description,
-                            cv::Point(candidate.point), cv::FONT_HERSHEY_COMPLEX, 1.0, kGreen, 2);
+                            cv::Point(candidate.point), cv::FONT_HERSHEY_COMPLEX, 1.0, kPreviewGreen, 2);
             }
         }
         if (candidate.matchIndex != -1)

@@ -9,6 +9,7 @@
 #include "recognition/shape_recognizer.h"
 #include "recognition/template_recognizer.h"
 #include "tools/recognize_page.h"
+#include "tools/recognize_support.h"
 #include "tools/subcommand.h"
 
 #include <nlohmann/json.hpp>
@@ -34,87 +35,8 @@ using Orvo::OpenCV::TemplateRecognizer;
 using Orvo::OpenCV::TileFrameAnalysis;
 using Orvo::OpenCV::TileSettings;
 
-// The first component of type `typeName` in a scene's object tree, or null.
-const nlohmann::json* FindComponent(const nlohmann::json& objects, const std::string& typeName) {
-    if (!objects.is_array())
-        return nullptr;
-    for (const nlohmann::json& object : objects) {
-        if (!object.is_object())
-            continue;
-        if (auto components = object.find("components");
-            components != object.end() && components->is_array()) {
-            for (const nlohmann::json& component : *components) {
-                if (component.is_object() && component.value("type", "") == typeName)
-                    return &component;
-            }
-        }
-        if (auto children = object.find("children"); children != object.end()) {
-            if (const nlohmann::json* found = FindComponent(*children, typeName))
-                return found;
-        }
-    }
-    return nullptr;
-}
 
-// Reads the configured values among `names` of a recognizer from its scene entry. References to
-// other objects (camera, preview, controller) are not needed to analyse stills and are skipped.
-bool ApplyFields(platform::ComponentRegistry& registry, const std::string& typeName,
-                 const nlohmann::json& entry, const std::vector<std::string>& names,
-                 platform::Component& component, const std::string& file, std::ostream& err) {
-    const platform::ComponentRegistry::TypeInfo* info = registry.Find(typeName);
-    if (!info) {
-        err << "recognize: " << typeName << " is not registered\n";
-        return false;
-    }
-    platform::Object root(nullptr, "scene");
-    platform::LoadContext ctx(registry, file, root);
-    ctx.SetObjectPath(typeName);
-    const nlohmann::json fields = entry.value("fields", nlohmann::json::object());
-    for (const std::string& name : names) {
-        auto value = fields.find(name);
-        if (value == fields.end())
-            continue;
-        auto reader = info->fields.find(name);
-        if (reader == info->fields.end() || !reader->second(component, *value, ctx)) {
-            err << "recognize: "
-                << (ctx.failed() ? ctx.error() : file + ": field '" + name + "' cannot be read") << "\n";
-            return false;
-        }
-    }
-    return true;
-}
 
-// Reads an image file as one RGBA camera frame.
-bool ReadFrame(const std::string& path, cv::Mat& rgba, std::string& error) {
-    cv::Mat image;
-    try {
-        image = cv::imread(path, cv::IMREAD_UNCHANGED);
-    } catch (const cv::Exception& exception) {
-        error = exception.what();
-        return false;
-    }
-    if (image.empty()) {
-        error = "cannot read the image";
-        return false;
-    }
-    if (image.depth() != CV_8U)
-        image.convertTo(image, CV_8U, image.depth() == CV_16U ? 1.0 / 256.0 : 1.0);
-    switch (image.channels()) {
-        case 1:
-            cv::cvtColor(image, rgba, cv::COLOR_GRAY2RGBA);
-            break;
-        case 3:
-            cv::cvtColor(image, rgba, cv::COLOR_BGR2RGBA);
-            break;
-        case 4:
-            cv::cvtColor(image, rgba, cv::COLOR_BGRA2RGBA);
-            break;
-        default:
-            error = "unsupported number of channels";
-            return false;
-    }
-    return true;
-}
 
 nlohmann::json Point(cv::Point2d p) {
     return nlohmann::json::array({p.x, p.y});

@@ -7,6 +7,7 @@
 #include "platform/object.h"
 #include "platform/registry.h"
 #include "platform/widgets/asset_paths.h"
+#include "tools/recognize_support.h"
 #include "tools/subcommand.h"
 
 #include <nlohmann/json.hpp>
@@ -26,26 +27,6 @@ namespace fs = std::filesystem;
 using Orvo::OpenCV::GameType;
 using Orvo::OpenCV::TemplateRecognizerP;
 
-const nlohmann::json* FindRecognizer(const nlohmann::json& objects) {
-    if (!objects.is_array())
-        return nullptr;
-    for (const nlohmann::json& object : objects) {
-        if (!object.is_object())
-            continue;
-        if (auto components = object.find("components");
-            components != object.end() && components->is_array()) {
-            for (const nlohmann::json& component : *components) {
-                if (component.is_object() && component.value("type", "") == "TemplateRecognizerP")
-                    return &component;
-            }
-        }
-        if (auto children = object.find("children"); children != object.end()) {
-            if (const nlohmann::json* found = FindRecognizer(*children))
-                return found;
-        }
-    }
-    return nullptr;
-}
 
 // The configured values that decide what the recognizer finds; references to widgets and the
 // camera are not needed for stills.
@@ -53,25 +34,10 @@ bool Configure(TemplateRecognizerP& recognizer, const nlohmann::json& entry, con
                std::ostream& err) {
     platform::ComponentRegistry registry;
     Orvo::OpenCV::RegisterBookComponents(registry);
-    const platform::ComponentRegistry::TypeInfo* info = registry.Find("TemplateRecognizerP");
-    platform::Object root(nullptr, "scene");
-    platform::LoadContext ctx(registry, file, root);
-    ctx.SetObjectPath("TemplateRecognizerP");
-    const nlohmann::json fields = entry.value("fields", nlohmann::json::object());
-    for (const char* name :
-         {"templateSize", "buttonTemplateSize", "minColorRange", "maxColorRange", "sheetTemplate",
-          "templates", "thresholdT", "minAreaPerc", "maxAreaPerc", "isTestingEditor"}) {
-        auto value = fields.find(name);
-        if (value == fields.end())
-            continue;
-        auto reader = info->fields.find(name);
-        if (reader == info->fields.end() || !reader->second(recognizer, *value, ctx)) {
-            err << "recognize: "
-                << (ctx.failed() ? ctx.error() : file + ": field '" + name + "' cannot be read") << "\n";
-            return false;
-        }
-    }
-    return true;
+    return ApplyFields(registry, "TemplateRecognizerP", entry,
+                       {"templateSize", "buttonTemplateSize", "minColorRange", "maxColorRange", "sheetTemplate",
+                        "templates", "thresholdT", "minAreaPerc", "maxAreaPerc", "isTestingEditor"},
+                       recognizer, file, err);
 }
 
 // Prepares the recognizer for page `index` as the activity screen does when it opens a page: on
@@ -102,36 +68,6 @@ void PrepareForPage(TemplateRecognizerP& recognizer, int index) {
     }
 }
 
-bool ReadFrame(const std::string& path, cv::Mat& rgba, std::string& error) {
-    cv::Mat image;
-    try {
-        image = cv::imread(path, cv::IMREAD_UNCHANGED);
-    } catch (const cv::Exception& exception) {
-        error = exception.what();
-        return false;
-    }
-    if (image.empty()) {
-        error = "cannot read the image";
-        return false;
-    }
-    if (image.depth() != CV_8U)
-        image.convertTo(image, CV_8U, image.depth() == CV_16U ? 1.0 / 256.0 : 1.0);
-    switch (image.channels()) {
-        case 1:
-            cv::cvtColor(image, rgba, cv::COLOR_GRAY2RGBA);
-            break;
-        case 3:
-            cv::cvtColor(image, rgba, cv::COLOR_BGR2RGBA);
-            break;
-        case 4:
-            cv::cvtColor(image, rgba, cv::COLOR_BGRA2RGBA);
-            break;
-        default:
-            error = "unsupported number of channels";
-            return false;
-    }
-    return true;
-}
 
 int RecognizePageImages(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     Arguments arguments(args, {"recognizer", "scene", "scene-dir", "asset-dir", "page"}, {});
@@ -171,7 +107,7 @@ int RecognizePageImages(const std::vector<std::string>& args, std::ostream& out,
         return 2;
     }
     const nlohmann::json objects = document.value("objects", nlohmann::json::array());
-    const nlohmann::json* entry = FindRecognizer(objects);
+    const nlohmann::json* entry = FindComponent(objects, "TemplateRecognizerP");
     if (!entry) {
         err << "recognize: " << file.string() << " has no TemplateRecognizerP\n";
         return 2;

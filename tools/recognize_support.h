@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/registry.h"
+
+#include <nlohmann/json.hpp>
+#include <opencv2/core.hpp>
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+// What the recognize subcommands share: finding a recognizer in a scene file, reading its
+// configured values, and reading still images as camera frames.
+
+// The first component of type `typeName` in a scene's object tree, or null.
+const nlohmann::json* FindComponent(const nlohmann::json& objects, const std::string& typeName);
+
+// Reads the configured values among `names` of a recognizer from its scene entry. References to
+// other objects (camera, preview, controller) are not needed to analyse stills and are skipped.
+// On failure writes one line naming the file and field to `err` and returns false.
+bool ApplyFields(platform::ComponentRegistry& registry, const std::string& typeName,
+                 const nlohmann::json& entry, const std::vector<std::string>& names,
+                 platform::Component& component, const std::string& file, std::ostream& err);
+
+// Reads an image file as one RGBA camera frame (grey, colour and 16-bit images are converted);
+// false with `error` set when it cannot be read.
+bool ReadFrame(const std::string& path, cv::Mat& rgba, std::string& error);
+
+}  // namespace tools

@@ -37,7 +37,15 @@ void DrawBookPage(cairo_t* cr, const ContentModel& model, const ThemeSpec& theme
         if (!picture.icon.empty()) {
             PaintMat(cr, pictures(picture.icon), x, y, picture.side, picture.side);
         } else {
-            DrawTileFace(cr, model.tileSets.at(picture.tileSet), picture.tile, x, y, picture.side);
+            // An ink rim round the printed square: the light face on white paper alone gives too
+            // weak an outline for the tile path in tilted, distant or blurred frames.
+            const auto& set = model.tileSets.at(picture.tileSet);
+            SetRgb(cr, set.colour.ink);
+            cairo_rectangle(cr, x - PageGeometry::kSquareRim, y - PageGeometry::kSquareRim,
+                            picture.side + 2 * PageGeometry::kSquareRim,
+                            picture.side + 2 * PageGeometry::kSquareRim);
+            cairo_fill(cr);
+            DrawTileFace(cr, set, picture.tile, x, y, picture.side);
         }
         if (static_cast<int>(i) == covered) {
             const double card = PageGeometry::kCoverCardSide;

@@ -14,6 +14,7 @@ struct PageGeometry {
     static constexpr double kFrame = 6;           // dark band along the edge, inside the cut
     static constexpr double kPictureSide = 42;    // a picture of a picture page
     static constexpr double kSquareSide = 30;     // a printed answer square (= a tile's face)
+    static constexpr double kSquareRim = 2;       // the ink rim printed round an answer square
     static constexpr double kCoverCardSide = 52;  // the card a child lays over a picture
     // Side of the straightened page in the recognizer (pixels); pictures are stored at this scale.
     static constexpr int kStraightenedSide = 256;

@@ -67,7 +67,7 @@ cv::Mat CountPicture(const cv::Mat& icon, int count) {
 // pictures and the pictures of the picture set.
 std::string PageDescription(const ThemeSpec& theme, const BookPage& page, const std::string& tileDigest) {
     std::ostringstream id;
-    id << "v3|" << tileDigest << "|" << theme.name << "|" << theme.key << "|" << page.index << "|"
+    id << "v4|" << tileDigest << "|" << theme.name << "|" << theme.key << "|" << page.index << "|"
        << page.type;
     for (const auto& picture : page.pictures)
         id << "|" << picture.icon << "," << picture.tileSet << "," << picture.tile.Id();

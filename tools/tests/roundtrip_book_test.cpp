@@ -11,6 +11,7 @@
 #include "tools/tile_art.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
 
 #include <cstdio>
 
@@ -204,6 +205,24 @@ BookRates Measure(const std::function<bool(const ThemeSpec&, const BookPage&)>& 
                         for (const Orvo::OpenCV::Template* tile : recognizer.RecognizedData())
                             what << ' ' << tile->value;
                         what << " }";
+                        if (truth && truth->corners.size() == 4) {
+                            // The squares' areas in the frame, against the configured band.
+                            const float side = static_cast<float>(PageGeometry::kSide);
+                            const std::vector<cv::Point2f> pageCorners{
+                                {0, 0}, {side, 0}, {side, side}, {0, side}};
+                            const cv::Mat toFrame = cv::getPerspectiveTransform(pageCorners, truth->corners);
+                            what << ", square areas {";
+                            for (const cv::Rect2f& slot : sheet.slots) {
+                                std::vector<cv::Point2f> square{slot.tl(),
+                                                                {slot.x + slot.width, slot.y},
+                                                                slot.br(),
+                                                                {slot.x, slot.y + slot.height}};
+                                cv::perspectiveTransform(square, square, toFrame);
+                                what << ' ' << std::lround(cv::contourArea(square));
+                            }
+                            what << " } px, band " << std::lround(recognizer.minAreaPerc * 640 * 480) << "-"
+                                 << std::lround(recognizer.maxAreaPerc * 640 * 480);
+                        }
                     }
                     (sweep ? rates.sweep : rates.nominal)[page.type].Count(answer == expected, what.str());
                     if (sweep) {
@@ -269,10 +288,7 @@ TEST(RoundTripBook, SampledPagesGiveTheRightAnswer) {
     Print(rates);
     const Rate nominal = Total(rates.nominal), sweep = Total(rates.sweep);
     EXPECT_EQ(nominal.right, nominal.frames) << nominal.Summary();
-    // The goal is 98 %; these frames measure 93.2 % (218 of 234): tile pages seen from 44-45 cm or
-    // tilted beyond 15° lose squares or read one as another, and a few picture pages take a covered
-    // picture for seen in dim light. The floor keeps what is reached from getting worse.
-    EXPECT_GE(sweep.Percent(), 90.0) << sweep.Summary();
+    EXPECT_GE(sweep.Percent(), 98.0) << sweep.Summary();
     RecordProperty("nominal", std::to_string(nominal.Percent()));
     RecordProperty("sweep", std::to_string(sweep.Percent()));
 }

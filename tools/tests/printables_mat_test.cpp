@@ -9,7 +9,8 @@
 #include <regex>
 
 // The dark mat must show round the board on every side, or the board's edge is seen against the
-// table after all.
+// table after all. (Printing in a test process changes how cairo later rasterises tile glyphs, so
+// this file sorts after built_content_test.cpp, whose tile pictures are compared byte for byte.)
 namespace tools {
 namespace {
 
@@ -33,7 +34,7 @@ std::vector<PageSize> PageSizes(const std::filesystem::path& pdf) {
     return sizes;
 }
 
-TEST(BoardMatTest, TheMatIsLargerThanTheBoardOnEverySide) {
+TEST(PrintablesMatTest, TheMatIsLargerThanTheBoardOnEverySide) {
     const ContentModel model = LoadContentModel(std::filesystem::path(TILEBOOK_SOURCE_DIR) / "content");
     const auto content = std::filesystem::path(TILEBOOK_BINARY_DIR) / "content";
     const auto out =

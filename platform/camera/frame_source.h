@@ -65,7 +65,7 @@ bool HasFrameSource(const std::string& name);
 //   "3"              device camera 3;
 //   a plug-in name   that plug-in;
 //   a path           a folder of images or a video file, looping.
-// Fails with a message that names the spec when nothing matches.
+// Fails with a message that repeats the camera asked for when nothing matches.
 StatusOr<std::unique_ptr<FrameSource>> MakeFrameSource(const std::string& spec, const CameraRequest& request,
                                                        int frontIndex = 0, int backIndex = 1);
 

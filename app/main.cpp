@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
         spdlog::critical("Cannot find a folder for the app's data: {}", folders.status().message());
         return 1;
     }
-    auto store = platform::PreferenceStore::Open(folders.value().data / "preferences.sqlite");
+    auto store = platform::PreferenceStore::Open(folders.value().data / platform::kPreferenceFileName);
     if (!store.ok()) {
         spdlog::critical("Cannot open the preference store: {}", store.status().message());
         return 1;

@@ -10,6 +10,9 @@
 
 namespace platform {
 
+// The store's file name inside the app's data folder.
+inline constexpr const char* kPreferenceFileName = "preferences.sqlite";
+
 // The key-value store of preferences and progress, in one SQLite file. Each key holds one value of
 // one kind (integer, string, integer array, boolean array); writing a key replaces its value and
 // kind. Every write is its own transaction and is durable when the call returns. Main thread only.

@@ -31,7 +31,7 @@ function(tilebook_tests name)
   if(NOT test_sources)
     return()
   endif()
-  add_executable(tilebook_${name}_tests ${test_sources})
+  add_executable(tilebook_${name}_tests ${test_sources} ${PROJECT_SOURCE_DIR}/cmake/test_support/sequential_opencv.cpp)
   target_link_libraries(tilebook_${name}_tests PRIVATE tilebook_warnings ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(tilebook_${name}_tests PRIVATE
     TILEBOOK_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TILEBOOK_BINARY_DIR="${PROJECT_BINARY_DIR}")

@@ -35,9 +35,6 @@ using Orvo::OpenCV::TemplateRecognizer;
 using Orvo::OpenCV::TileFrameAnalysis;
 using Orvo::OpenCV::TileSettings;
 
-
-
-
 nlohmann::json Point(cv::Point2d p) {
     return nlohmann::json::array({p.x, p.y});
 }
@@ -80,29 +77,12 @@ int RecognizeImages(const std::vector<std::string>& args, std::ostream& out, std
         err << "recognize: no images given\n";
         return 2;
     }
-    const fs::path sceneDir = arguments.Value("scene-dir", "content/scenes");
-    const fs::path file = sceneDir / (scene + ".json");
-    std::ifstream input(file);
-    if (!input) {
-        err << "recognize: cannot open " << file.string() << "\n";
-        return 2;
-    }
-    nlohmann::json document = nlohmann::json::parse(input, nullptr, false);
-    if (document.is_discarded() || !document.is_object()) {
-        err << "recognize: " << file.string() << " is not a scene file (bad JSON)\n";
-        return 2;
-    }
     const std::string typeName = typeNames.at(kind);
-    const nlohmann::json objects = document.value("objects", nlohmann::json::array());
-    const nlohmann::json* entry = FindComponent(objects, typeName);
-    if (!entry) {
-        err << "recognize: " << file.string() << " has no " << typeName << "\n";
+    const std::optional<RecognizerScene> loaded = LoadRecognizerScene(arguments, scene, typeName, err);
+    if (!loaded)
         return 2;
-    }
-    std::vector<fs::path> roots{sceneDir.parent_path().empty() ? fs::path(".") : sceneDir.parent_path()};
-    if (arguments.Has("asset-dir"))
-        roots.insert(roots.begin(), arguments.Value("asset-dir"));
-    platform::SetAssetRoots(roots);
+    const nlohmann::json* entry = &loaded->entry;
+    const fs::path& file = loaded->file;
 
     platform::ComponentRegistry registry;
     Orvo::OpenCV::RegisterRecognizerComponents(registry);
@@ -196,7 +176,8 @@ int RecognizeImages(const std::vector<std::string>& args, std::ostream& out, std
 
 const SubcommandRegistration registration({
     "recognize",
-    "recognize --recognizer tile|shape|button|done|page --scene NAME [--page N] [--scene-dir DIR] [--asset-dir DIR] "
+    "recognize --recognizer tile|shape|button|done|page --scene NAME [--page N] [--scene-dir DIR] "
+    "[--asset-dir DIR] "
     "IMAGE...",
     "Runs a recognizer configured as in a screen's scene file on still images; one JSON line per image.",
     RunRecognize,

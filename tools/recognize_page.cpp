@@ -27,17 +27,17 @@ namespace fs = std::filesystem;
 using Orvo::OpenCV::GameType;
 using Orvo::OpenCV::TemplateRecognizerP;
 
-
 // The configured values that decide what the recognizer finds; references to widgets and the
 // camera are not needed for stills.
 bool Configure(TemplateRecognizerP& recognizer, const nlohmann::json& entry, const std::string& file,
                std::ostream& err) {
     platform::ComponentRegistry registry;
     Orvo::OpenCV::RegisterBookComponents(registry);
-    return ApplyFields(registry, "TemplateRecognizerP", entry,
-                       {"templateSize", "buttonTemplateSize", "minColorRange", "maxColorRange", "sheetTemplate",
-                        "templates", "thresholdT", "minAreaPerc", "maxAreaPerc", "isTestingEditor"},
-                       recognizer, file, err);
+    return ApplyFields(
+        registry, "TemplateRecognizerP", entry,
+        {"templateSize", "buttonTemplateSize", "minColorRange", "maxColorRange", "sheetTemplate", "templates",
+         "thresholdT", "minAreaPerc", "maxAreaPerc", "isTestingEditor"},
+        recognizer, file, err);
 }
 
 // Prepares the recognizer for page `index` as the activity screen does when it opens a page: on
@@ -68,7 +68,6 @@ void PrepareForPage(TemplateRecognizerP& recognizer, int index) {
     }
 }
 
-
 int RecognizePageImages(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     Arguments arguments(args, {"recognizer", "scene", "scene-dir", "asset-dir", "page"}, {});
     if (!arguments.ok()) {
@@ -94,28 +93,12 @@ int RecognizePageImages(const std::vector<std::string>& args, std::ostream& out,
         err << "recognize: no images given\n";
         return 2;
     }
-    const fs::path sceneDir = arguments.Value("scene-dir", "content/scenes");
-    const fs::path file = sceneDir / (scene + ".json");
-    std::ifstream input(file);
-    if (!input) {
-        err << "recognize: cannot open " << file.string() << "\n";
+    const std::optional<RecognizerScene> loaded =
+        LoadRecognizerScene(arguments, scene, "TemplateRecognizerP", err);
+    if (!loaded)
         return 2;
-    }
-    const nlohmann::json document = nlohmann::json::parse(input, nullptr, false);
-    if (document.is_discarded() || !document.is_object()) {
-        err << "recognize: " << file.string() << " is not a scene file (bad JSON)\n";
-        return 2;
-    }
-    const nlohmann::json objects = document.value("objects", nlohmann::json::array());
-    const nlohmann::json* entry = FindComponent(objects, "TemplateRecognizerP");
-    if (!entry) {
-        err << "recognize: " << file.string() << " has no TemplateRecognizerP\n";
-        return 2;
-    }
-    std::vector<fs::path> roots{sceneDir.parent_path().empty() ? fs::path(".") : sceneDir.parent_path()};
-    if (arguments.Has("asset-dir"))
-        roots.insert(roots.begin(), arguments.Value("asset-dir"));
-    platform::SetAssetRoots(roots);
+    const nlohmann::json* entry = &loaded->entry;
+    const fs::path& file = loaded->file;
 
     auto recognizer = std::make_unique<TemplateRecognizerP>();
     if (!Configure(*recognizer, *entry, file.string(), err))

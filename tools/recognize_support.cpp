@@ -1,10 +1,12 @@
 #include "tools/recognize_support.h"
 
 #include "platform/object.h"
+#include "platform/widgets/asset_paths.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <fstream>
 #include <ostream>
 
 namespace tools {
@@ -85,6 +87,34 @@ bool ReadFrame(const std::string& path, cv::Mat& rgba, std::string& error) {
             return false;
     }
     return true;
+}
+
+std::optional<RecognizerScene> LoadRecognizerScene(const Arguments& arguments, const std::string& scene,
+                                                   const std::string& typeName, std::ostream& err) {
+    namespace fs = std::filesystem;
+    const fs::path sceneDir = arguments.Value("scene-dir", "content/scenes");
+    const fs::path file = sceneDir / (scene + ".json");
+    std::ifstream input(file);
+    if (!input) {
+        err << "recognize: cannot open " << file.string() << "\n";
+        return std::nullopt;
+    }
+    const nlohmann::json document = nlohmann::json::parse(input, nullptr, false);
+    if (document.is_discarded() || !document.is_object()) {
+        err << "recognize: " << file.string() << " is not a scene file (bad JSON)\n";
+        return std::nullopt;
+    }
+    const nlohmann::json objects = document.value("objects", nlohmann::json::array());
+    const nlohmann::json* entry = FindComponent(objects, typeName);
+    if (!entry) {
+        err << "recognize: " << file.string() << " has no " << typeName << "\n";
+        return std::nullopt;
+    }
+    std::vector<fs::path> roots{sceneDir.parent_path().empty() ? fs::path(".") : sceneDir.parent_path()};
+    if (arguments.Has("asset-dir"))
+        roots.insert(roots.begin(), arguments.Value("asset-dir"));
+    platform::SetAssetRoots(roots);
+    return RecognizerScene{file, *entry};
 }
 
 }  // namespace tools

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "platform/registry.h"
+#include "tools/subcommand.h"
 
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
 
+#include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,18 @@ namespace tools {
 
 // What the recognize subcommands share: finding a recognizer in a scene file, reading its
 // configured values, and reading still images as camera frames.
+
+// A recognizer's entry in a screen's scene file.
+struct RecognizerScene {
+    std::filesystem::path file;
+    nlohmann::json entry;  // the component's JSON: "type", "fields", ...
+};
+
+// Reads <--scene-dir, default content/scenes>/<scene>.json, finds its first `typeName` component
+// and points the asset roots at the content folder above the scene folder (after --asset-dir
+// when given). On failure writes one line to `err` and returns nullopt.
+std::optional<RecognizerScene> LoadRecognizerScene(const Arguments& arguments, const std::string& scene,
+                                                   const std::string& typeName, std::ostream& err);
 
 // The first component of type `typeName` in a scene's object tree, or null.
 const nlohmann::json* FindComponent(const nlohmann::json& objects, const std::string& typeName);

@@ -1,6 +1,7 @@
 #include "recognition/picture_matrix.h"
 
-#include <opencv2/imgcodecs.hpp>
+#include "platform/image_file.h"
+
 #include <opencv2/imgproc.hpp>
 
 namespace Orvo::OpenCV {
@@ -70,33 +71,11 @@ std::shared_ptr<platform::Texture> MakePicture(const cv::Mat& matrix) {
 }
 
 platform::StatusOr<std::shared_ptr<platform::Texture>> LoadPicture(const std::filesystem::path& file) {
-    cv::Mat read;
-    try {
-        read = cv::imread(file.string(), cv::IMREAD_UNCHANGED);
-    } catch (const cv::Exception& error) {
-        return platform::Status::Error("cannot read picture '" + file.string() + "': " + error.what());
-    }
-    if (read.empty())
-        return platform::Status::Error("cannot read picture '" + file.string() + "'");
-    if (read.depth() != CV_8U)
-        read.convertTo(read, CV_8U, read.depth() == CV_16U ? 1.0 / 257.0 : 1.0);
-    cv::Mat rgba;
-    switch (read.channels()) {
-        case 1:
-            cv::cvtColor(read, rgba, cv::COLOR_GRAY2RGBA);
-            break;
-        case 3:
-            cv::cvtColor(read, rgba, cv::COLOR_BGR2RGBA);
-            break;
-        case 4:
-            cv::cvtColor(read, rgba, cv::COLOR_BGRA2RGBA);
-            break;
-        default:
-            return platform::Status::Error("picture '" + file.string() +
-                                           "' has an unsupported channel count");
-    }
-    auto picture = std::make_shared<platform::Texture>(rgba.cols, rgba.rows);
-    picture->CopyFrom(rgba);
+    auto rgba = platform::ReadRgbaImage(file);
+    if (!rgba.ok())
+        return rgba.status();
+    auto picture = std::make_shared<platform::Texture>(rgba.value().cols, rgba.value().rows);
+    picture->CopyFrom(rgba.value());
     return picture;
 }
 

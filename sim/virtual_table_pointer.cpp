@@ -1,13 +1,13 @@
 #include "sim/virtual_table_pointer.h"
 
 #include "platform/camera/camera_frame_helper.h"
+#include "platform/image_file.h"
 #include "platform/registry.h"
 #include "platform/widgets/asset_paths.h"
 #include "platform/widgets/raw_image.h"
 #include "sim/virtual_table_source.h"
 
 #include <spdlog/spdlog.h>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -21,24 +21,8 @@ cv::Mat ReadPicture(const std::string& name) {
     const auto path = platform::ResolveAssetPath(name);
     if (path.empty())
         return {};
-    cv::Mat read = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
-    if (read.empty() || read.depth() != CV_8U)
-        return {};
-    cv::Mat rgba;
-    switch (read.channels()) {
-        case 1:
-            cv::cvtColor(read, rgba, cv::COLOR_GRAY2RGBA);
-            break;
-        case 3:
-            cv::cvtColor(read, rgba, cv::COLOR_BGR2RGBA);
-            break;
-        case 4:
-            cv::cvtColor(read, rgba, cv::COLOR_BGRA2RGBA);
-            break;
-        default:
-            return {};
-    }
-    return rgba;
+    auto picture = platform::ReadRgbaImage(path);
+    return picture.ok() ? std::move(picture).value() : cv::Mat();
 }
 
 }  // namespace

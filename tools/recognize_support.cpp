@@ -1,10 +1,9 @@
 #include "tools/recognize_support.h"
 
+#include "platform/image_file.h"
 #include "platform/object.h"
 #include "platform/widgets/asset_paths.h"
 
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include <fstream>
 #include <ostream>
@@ -59,33 +58,12 @@ bool ApplyFields(platform::ComponentRegistry& registry, const std::string& typeN
 }
 
 bool ReadFrame(const std::string& path, cv::Mat& rgba, std::string& error) {
-    cv::Mat image;
-    try {
-        image = cv::imread(path, cv::IMREAD_UNCHANGED);
-    } catch (const cv::Exception& exception) {
-        error = exception.what();
+    auto image = platform::ReadRgbaImage(path);
+    if (!image.ok()) {
+        error = image.status().message();
         return false;
     }
-    if (image.empty()) {
-        error = "cannot read the image";
-        return false;
-    }
-    if (image.depth() != CV_8U)
-        image.convertTo(image, CV_8U, image.depth() == CV_16U ? 1.0 / 256.0 : 1.0);
-    switch (image.channels()) {
-        case 1:
-            cv::cvtColor(image, rgba, cv::COLOR_GRAY2RGBA);
-            break;
-        case 3:
-            cv::cvtColor(image, rgba, cv::COLOR_BGR2RGBA);
-            break;
-        case 4:
-            cv::cvtColor(image, rgba, cv::COLOR_BGRA2RGBA);
-            break;
-        default:
-            error = "unsupported number of channels";
-            return false;
-    }
+    rgba = std::move(image).value();
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/camera/file_frame_source.h"
+#include "platform/image_file.h"
 
 #include <spdlog/spdlog.h>
 #include <opencv2/imgcodecs.hpp>
@@ -16,27 +17,6 @@ bool IsImageFile(const std::filesystem::path& path) {
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension == ".png" || extension == ".jpg" || extension == ".jpeg" || extension == ".bmp";
-}
-
-bool ToRgba(const cv::Mat& read, cv::Mat& rgba) {
-    if (read.empty())
-        return false;
-    cv::Mat eight = read;
-    if (read.depth() != CV_8U)
-        read.convertTo(eight, CV_8U, read.depth() == CV_16U ? 1.0 / 257.0 : 1.0);
-    switch (eight.channels()) {
-        case 1:
-            cv::cvtColor(eight, rgba, cv::COLOR_GRAY2RGBA);
-            return true;
-        case 3:
-            cv::cvtColor(eight, rgba, cv::COLOR_BGR2RGBA);
-            return true;
-        case 4:
-            cv::cvtColor(eight, rgba, cv::COLOR_BGRA2RGBA);
-            return true;
-        default:
-            return false;
-    }
 }
 
 }  // namespace
@@ -82,7 +62,7 @@ bool FileFrameSource::ReadNext(cv::Mat& rgba) {
             const std::filesystem::path& file = m_images[m_next];
             m_next = (m_next + 1) % m_images.size();
             cv::Mat read = cv::imread(file.string(), cv::IMREAD_UNCHANGED);
-            if (ToRgba(read, rgba))
+            if (DecodedImageToRgba(read, rgba))
                 return true;
             spdlog::warn("{}: cannot read '{}', skipped", Describe(), file.string());
         }
@@ -101,7 +81,7 @@ bool FileFrameSource::ReadNext(cv::Mat& rgba) {
         spdlog::warn("{}: read failed: {}", Describe(), exception.what());
         return false;
     }
-    return ToRgba(m_read, rgba);
+    return DecodedImageToRgba(m_read, rgba);
 }
 
 bool FileFrameSource::Poll(double gameTime, cv::Mat& frame) {

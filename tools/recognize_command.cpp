@@ -112,66 +112,49 @@ int RecognizeImages(const std::vector<std::string>& args, std::ostream& out, std
         tiles.PrepareTemplates(*templates, settings.templateSize);
     }
 
-    bool anyFailed = false;
-    for (const std::string& path : arguments.Positional()) {
-        nlohmann::json line{{"image", path}};
-        cv::Mat frame;
-        std::string error;
-        if (!ReadFrame(path, frame, error)) {
-            line["error"] = error;
-            anyFailed = true;
-            out << line.dump() << "\n";
-            continue;
-        }
-        try {
-            if (templates) {
-                tiles.Allocate(frame.size(), settings.templateSize);
-                TemplateList result;
-                std::vector<MatchedTemplate> candidates;
-                line["board"] = tiles.Analyse(frame, settings, *templates, false, result, &candidates);
-                nlohmann::json list = nlohmann::json::array();
-                for (const MatchedTemplate& candidate : candidates) {
-                    if (candidate.matchIndex < 0)
-                        continue;
-                    const auto& tile = (*templates)[candidate.matchIndex];
-                    list.push_back({{"value", tile.value},
-                                    {"description", tile.description},
-                                    {"center", Point(candidate.point)}});
-                }
-                line["tiles"] = list;
-                if (kind == "done")
-                    line["done"] = line["board"].get<bool>() && DoneButtonRecogniser::IsDone(result);
-            } else if (auto* shape = dynamic_cast<ShapeRecognizer*>(recognizer.get())) {
-                const auto& result = shape->AnalyseFrame(frame);
-                line["board"] = shape->BoardFound();
-                nlohmann::json list = nlohmann::json::array();
-                for (const auto& [type, corners] : result) {
-                    nlohmann::json points = nlohmann::json::array();
-                    for (const cv::Point2d& corner : corners) points.push_back(Point(corner));
-                    list.push_back(
-                        {{"type", std::string(ShapeRecognizer::ShapeName(type))}, {"corners", points}});
-                }
-                line["shapes"] = list;
-            } else if (auto* button = dynamic_cast<ButtonRecogniser*>(recognizer.get())) {
-                // Each image is its own presentation.
-                button->found = false;
-                const bool detected = button->AnalyseFrame(frame);
-                line["board"] = button->BoardContour().has_value();
-                line["page"] = button->PageContour().has_value();
-                if (detected) {
-                    const cv::Vec3f circle = *button->DetectedCircle();
-                    line["circle"] = nlohmann::json::array({circle[0], circle[1], circle[2]});
-                } else {
-                    line["circle"] = nullptr;
-                }
+    return AnalyseEachImage(arguments.Positional(), out, [&](cv::Mat& frame, nlohmann::json& line) {
+        if (templates) {
+            tiles.Allocate(frame.size(), settings.templateSize);
+            TemplateList result;
+            std::vector<MatchedTemplate> candidates;
+            line["board"] = tiles.Analyse(frame, settings, *templates, false, result, &candidates);
+            nlohmann::json list = nlohmann::json::array();
+            for (const MatchedTemplate& candidate : candidates) {
+                if (candidate.matchIndex < 0)
+                    continue;
+                const auto& tile = (*templates)[candidate.matchIndex];
+                list.push_back({{"value", tile.value},
+                                {"description", tile.description},
+                                {"center", Point(candidate.point)}});
             }
-        } catch (const cv::Exception& exception) {
-            line = nlohmann::json{{"image", path}, {"error", exception.what()}};
-            anyFailed = true;
+            line["tiles"] = list;
+            if (kind == "done")
+                line["done"] = line["board"].get<bool>() && DoneButtonRecogniser::IsDone(result);
+        } else if (auto* shape = dynamic_cast<ShapeRecognizer*>(recognizer.get())) {
+            const auto& result = shape->AnalyseFrame(frame);
+            line["board"] = shape->BoardFound();
+            nlohmann::json list = nlohmann::json::array();
+            for (const auto& [type, corners] : result) {
+                nlohmann::json points = nlohmann::json::array();
+                for (const cv::Point2d& corner : corners) points.push_back(Point(corner));
+                list.push_back(
+                    {{"type", std::string(ShapeRecognizer::ShapeName(type))}, {"corners", points}});
+            }
+            line["shapes"] = list;
+        } else if (auto* button = dynamic_cast<ButtonRecogniser*>(recognizer.get())) {
+            // Each image is its own presentation.
+            button->found = false;
+            const bool detected = button->AnalyseFrame(frame);
+            line["board"] = button->BoardContour().has_value();
+            line["page"] = button->PageContour().has_value();
+            if (detected) {
+                const cv::Vec3f circle = *button->DetectedCircle();
+                line["circle"] = nlohmann::json::array({circle[0], circle[1], circle[2]});
+            } else {
+                line["circle"] = nullptr;
+            }
         }
-        out << line.dump() << "\n";
-    }
-    return anyFailed ? 1 : 0;
+    });
 }
 
 const SubcommandRegistration registration({

@@ -111,40 +111,23 @@ int RecognizePageImages(const std::vector<std::string>& args, std::ostream& out,
     PrepareForPage(*recognizer, pageIndex);
     const bool picturePage = recognizer->CurrentPage()->m_gameType == GameType::Image;
 
-    bool anyFailed = false;
-    for (const std::string& path : arguments.Positional()) {
-        nlohmann::json line{{"image", path}};
-        cv::Mat frame;
-        std::string error;
-        if (!ReadFrame(path, frame, error)) {
-            line["error"] = error;
-            anyFailed = true;
-            out << line.dump() << "\n";
-            continue;
+    return AnalyseEachImage(arguments.Positional(), out, [&](cv::Mat& frame, nlohmann::json& line) {
+        // Each image stands alone: no answer carries over from the image before.
+        recognizer->matchIndex = -1;
+        recognizer->AnalyseFrame(frame);
+        const auto snapshot = recognizer->LatestSnapshot();
+        line["board"] = snapshot && snapshot->boundingContour.has_value();
+        line["page"] = snapshot && snapshot->m_secondcontour.has_value();
+        if (picturePage) {
+            if (snapshot)
+                recognizer->MyProcessCameraMat(*snapshot);
+            const auto sum = recognizer->LastPageCheckSum();
+            line["sum"] = sum ? nlohmann::json(*sum) : nlohmann::json(nullptr);
+        } else {
+            line["sum"] = recognizer->currSum;
         }
-        try {
-            // Each image stands alone: no answer carries over from the image before.
-            recognizer->matchIndex = -1;
-            recognizer->AnalyseFrame(frame);
-            const auto snapshot = recognizer->LatestSnapshot();
-            line["board"] = snapshot && snapshot->boundingContour.has_value();
-            line["page"] = snapshot && snapshot->m_secondcontour.has_value();
-            if (picturePage) {
-                if (snapshot)
-                    recognizer->MyProcessCameraMat(*snapshot);
-                const auto sum = recognizer->LastPageCheckSum();
-                line["sum"] = sum ? nlohmann::json(*sum) : nlohmann::json(nullptr);
-            } else {
-                line["sum"] = recognizer->currSum;
-            }
-            line["matchIndex"] = recognizer->matchIndex;
-        } catch (const cv::Exception& exception) {
-            line = nlohmann::json{{"image", path}, {"error", exception.what()}};
-            anyFailed = true;
-        }
-        out << line.dump() << "\n";
-    }
-    return anyFailed ? 1 : 0;
+        line["matchIndex"] = recognizer->matchIndex;
+    });
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "platform/object.h"
 #include "platform/widgets/asset_paths.h"
 
-
 #include <fstream>
 #include <ostream>
 
@@ -65,6 +64,29 @@ bool ReadFrame(const std::string& path, cv::Mat& rgba, std::string& error) {
     }
     rgba = std::move(image).value();
     return true;
+}
+
+int AnalyseEachImage(const std::vector<std::string>& paths, std::ostream& out,
+                     const std::function<void(cv::Mat& frame, nlohmann::json& line)>& analyse) {
+    bool anyFailed = false;
+    for (const std::string& path : paths) {
+        nlohmann::json line{{"image", path}};
+        cv::Mat frame;
+        std::string error;
+        if (!ReadFrame(path, frame, error)) {
+            line["error"] = error;
+            anyFailed = true;
+        } else {
+            try {
+                analyse(frame, line);
+            } catch (const cv::Exception& exception) {
+                line = nlohmann::json{{"image", path}, {"error", exception.what()}};
+                anyFailed = true;
+            }
+        }
+        out << line.dump() << "\n";
+    }
+    return anyFailed ? 1 : 0;
 }
 
 std::optional<RecognizerScene> LoadRecognizerScene(const Arguments& arguments, const std::string& scene,

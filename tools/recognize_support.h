@@ -7,6 +7,7 @@
 #include <opencv2/core.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -42,5 +43,11 @@ bool ApplyFields(platform::ComponentRegistry& registry, const std::string& typeN
 // Reads an image file as one RGBA camera frame (grey, colour and 16-bit images are converted);
 // false with `error` set when it cannot be read.
 bool ReadFrame(const std::string& path, cv::Mat& rgba, std::string& error);
+
+// Reads each image as a frame and prints one JSON line for it: {"image": path, ...what `analyse`
+// adds}, or {"image": path, "error": ...} when it cannot be read or the analysis throws. Returns the
+// exit status: 1 if any image failed, else 0.
+int AnalyseEachImage(const std::vector<std::string>& paths, std::ostream& out,
+                     const std::function<void(cv::Mat& frame, nlohmann::json& line)>& analyse);
 
 }  // namespace tools

@@ -302,14 +302,7 @@ void WriteShapes(const ContentModel& model, const Paper& paper, const std::files
         cairo_t* cr = pdf.cr();
         cairo_save(cr);
         cairo_translate(cr, x + 4 - minX, y + 4 - minY);
-        for (std::size_t i = 0; i < outline.size(); ++i) {
-            if (i == 0) {
-                cairo_move_to(cr, outline[i][0], outline[i][1]);
-            } else {
-                cairo_line_to(cr, outline[i][0], outline[i][1]);
-            }
-        }
-        cairo_close_path(cr);
+        TraceOutline(cr, outline);
         SetRgb(cr, model.colours.at(shape.colour).rgb);
         cairo_fill(cr);
         cairo_restore(cr);

@@ -1,5 +1,7 @@
 #include "tools/shape_art.h"
 
+#include <cairo.h>
+
 #include <cmath>
 
 namespace tools {
@@ -81,6 +83,14 @@ std::vector<std::array<double, 2>> ShapeOutline(const std::string& type, double 
         return points;
     }
     return {};
+}
+
+void TraceOutline(cairo_t* cr, const std::vector<std::array<double, 2>>& outline) {
+    if (outline.empty())
+        return;
+    cairo_move_to(cr, outline[0][0], outline[0][1]);
+    for (std::size_t i = 1; i < outline.size(); ++i) cairo_line_to(cr, outline[i][0], outline[i][1]);
+    cairo_close_path(cr);
 }
 
 }  // namespace tools

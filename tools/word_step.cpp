@@ -119,14 +119,7 @@ void BuildWordData(ContentBuild& build) {
                                                       const double scale =
                                                           200 / std::max(shape.size * 1.4, 1.0);
                                                       cairo_scale(cr, scale, scale);
-                                                      for (std::size_t i = 0; i < outline.size(); ++i) {
-                                                          if (i == 0) {
-                                                              cairo_move_to(cr, outline[i][0], outline[i][1]);
-                                                          } else {
-                                                              cairo_line_to(cr, outline[i][0], outline[i][1]);
-                                                          }
-                                                      }
-                                                      cairo_close_path(cr);
+                                                      TraceOutline(cr, outline);
                                                       SetRgb(cr, model.colours.at(shape.colour).rgb);
                                                       cairo_fill(cr);
                                                   },

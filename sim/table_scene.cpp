@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 namespace sim {
 
@@ -13,30 +15,34 @@ constexpr std::array<const char*, kShapeKindCount> kShapeNames{
     "Semicircle", "Cone",    "Triangle", "Trapezium", "Diamond", "Square", "Rectangle",
     "Pentagon",   "Hexagon", "Circle",   "Oval",      "Octagon", "Star"};
 
-std::vector<cv::Point2f> Regular(int corners, float radius, double startDegrees) {
-    std::vector<cv::Point2f> points;
+// Outlines are made in double precision and stored as float points.
+using Outline = std::vector<cv::Point2f>;
+
+void Add(Outline& points, double x, double y) {
+    points.emplace_back(static_cast<float>(x), static_cast<float>(y));
+}
+
+Outline Polygon(std::initializer_list<std::pair<double, double>> corners) {
+    Outline points;
+    for (const auto& [x, y] : corners) Add(points, x, y);
+    return points;
+}
+
+Outline Regular(int corners, double radius, double turn) {
+    Outline points;
     for (int i = 0; i < corners; ++i) {
-        const double a = (startDegrees + 360.0 * i / corners) * CV_PI / 180.0;
-        points.emplace_back(static_cast<float>(radius * std::cos(a)),
-                            static_cast<float>(radius * std::sin(a)));
+        const double angle = turn + 2 * CV_PI * i / corners;
+        Add(points, radius * std::cos(angle), radius * std::sin(angle));
     }
     return points;
 }
 
-std::vector<cv::Point2f> Ellipse(float rx, float ry, int steps) {
-    std::vector<cv::Point2f> points;
-    for (int i = 0; i < steps; ++i) {
-        const double a = 2.0 * CV_PI * i / steps;
-        points.emplace_back(static_cast<float>(rx * std::cos(a)), static_cast<float>(ry * std::sin(a)));
+Outline Ellipse(double rx, double ry) {
+    Outline points;
+    for (int i = 0; i < 120; ++i) {
+        const double angle = 2 * CV_PI * i / 120;
+        Add(points, rx * std::cos(angle), ry * std::sin(angle));
     }
-    return points;
-}
-
-// Moves the outline so that its bounding box is centred on the origin.
-std::vector<cv::Point2f> Centred(std::vector<cv::Point2f> points) {
-    cv::Rect2f box = cv::boundingRect(points);
-    const cv::Point2f middle(box.x + box.width / 2, box.y + box.height / 2);
-    for (cv::Point2f& p : points) p -= middle;
     return points;
 }
 
@@ -48,60 +54,60 @@ std::string ShapeKindName(ShapeKind kind) {
 }
 
 std::vector<cv::Point2f> ShapeOutline(ShapeKind kind, float size) {
-    const float r = size / 2;
+    const double r = size / 2.0;
     switch (kind) {
+        case ShapeKind::Circle:
+            return Ellipse(r, r);
+        case ShapeKind::Oval:
+            return Ellipse(r, r * 0.6);
+        case ShapeKind::Square:
+            return Polygon({{-r, -r}, {r, -r}, {r, r}, {-r, r}});
+        case ShapeKind::Rectangle:
+            return Polygon({{-r, -r * 0.5}, {r, -r * 0.5}, {r, r * 0.5}, {-r, r * 0.5}});
+        case ShapeKind::Triangle:
+            return Regular(3, r * 1.1547, -CV_PI / 2);
+        case ShapeKind::Pentagon:
+            return Regular(5, r, -CV_PI / 2);
+        case ShapeKind::Hexagon:
+            return Regular(6, r, 0);
+        case ShapeKind::Octagon:
+            return Regular(8, r, CV_PI / 8);
+        case ShapeKind::Diamond: {
+            // A rhombus with 60 and 120 degree corners.
+            const double h = r * std::tan(CV_PI / 6);
+            return Polygon({{-r, 0.0}, {0.0, -h}, {r, 0.0}, {0.0, h}});
+        }
+        case ShapeKind::Trapezium:
+            return Polygon({{-r, r * 0.45}, {r, r * 0.45}, {r * 0.45, -r * 0.45}, {-r * 0.45, -r * 0.45}});
+        case ShapeKind::Star: {
+            Outline points;
+            for (int i = 0; i < 10; ++i) {
+                const double radius = i % 2 == 0 ? r : r * 0.45;
+                const double angle = -CV_PI / 2 + i * CV_PI / 5;
+                Add(points, radius * std::cos(angle), radius * std::sin(angle));
+            }
+            return points;
+        }
         case ShapeKind::Semicircle: {
             // The flat side along the bottom, the arc above it (y points down).
-            std::vector<cv::Point2f> points;
-            for (int i = 0; i <= 40; ++i) {
-                const double a = CV_PI + CV_PI * i / 40.0;
-                points.emplace_back(static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)));
+            Outline points;
+            for (int i = 0; i <= 60; ++i) {
+                const double angle = CV_PI + CV_PI * i / 60;
+                Add(points, r * std::cos(angle), r * 0.5 + r * std::sin(angle));
             }
-            return Centred(points);
+            return points;
         }
         case ShapeKind::Cone: {
-            // An ice-cream cone: the tip at the bottom, two long sides and a round top.
-            std::vector<cv::Point2f> points{{0.0f, size * 0.5f}};
-            const float length = size;
-            for (int i = 0; i <= 16; ++i) {
-                const double a = (-90.0 - 22.0 + 44.0 * i / 16.0) * CV_PI / 180.0;
-                points.emplace_back(static_cast<float>(length * std::cos(a)),
-                                    static_cast<float>(size * 0.5f + length * std::sin(a)));
+            // An ice-cream cone: two long straight sides from the tip to a round end.
+            const double length = size * 1.4, endRadius = r * 0.7;
+            Outline points;
+            Add(points, 0, length / 2);
+            for (int i = 0; i <= 30; ++i) {
+                const double angle = CV_PI * i / 30;
+                Add(points, endRadius * std::cos(angle),
+                    -length / 2 + endRadius - endRadius * std::sin(angle) * 0.6);
             }
-            return Centred(points);
-        }
-        case ShapeKind::Triangle:
-            return Centred(Regular(3, r * 1.1f, -90.0));
-        case ShapeKind::Trapezium:
-            return {{-r, r * 0.6f}, {r, r * 0.6f}, {r * 0.45f, -r * 0.6f}, {-r * 0.45f, -r * 0.6f}};
-        case ShapeKind::Diamond: {
-            // Corners of 60 and 120 degrees.
-            const float half = r * std::tan(static_cast<float>(CV_PI) / 6.0f);
-            return {{0.0f, -r}, {half, 0.0f}, {0.0f, r}, {-half, 0.0f}};
-        }
-        case ShapeKind::Square:
-            return {{-r, -r}, {r, -r}, {r, r}, {-r, r}};
-        case ShapeKind::Rectangle:
-            return {{-r, -r / 2}, {r, -r / 2}, {r, r / 2}, {-r, r / 2}};
-        case ShapeKind::Pentagon:
-            return Centred(Regular(5, r, -90.0));
-        case ShapeKind::Hexagon:
-            return Regular(6, r, 0.0);
-        case ShapeKind::Circle:
-            return Ellipse(r, r, 64);
-        case ShapeKind::Oval:
-            return Ellipse(r, r * 0.6f, 64);
-        case ShapeKind::Octagon:
-            return Regular(8, r, 22.5);
-        case ShapeKind::Star: {
-            std::vector<cv::Point2f> points;
-            for (int i = 0; i < 10; ++i) {
-                const double a = (-90.0 + 36.0 * i) * CV_PI / 180.0;
-                const float radius = (i % 2 == 0) ? r : r * 0.45f;
-                points.emplace_back(static_cast<float>(radius * std::cos(a)),
-                                    static_cast<float>(radius * std::sin(a)));
-            }
-            return Centred(points);
+            return points;
         }
     }
     return {};

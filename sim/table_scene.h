@@ -137,7 +137,9 @@ inline constexpr int kShapeKindCount = 13;
 
 // "Semicircle", "Cone", ...
 std::string ShapeKindName(ShapeKind kind);
-// The outline of a shape piece about `size` millimetres across, centred on the origin.
+// The outline of a shape piece about `size` millimetres across (the cone's sides run 1.4 times
+// that), centred on the origin; curved edges as many short edges. The printed pieces are cut
+// along these outlines too.
 std::vector<cv::Point2f> ShapeOutline(ShapeKind kind, float size);
 // A shape piece of that kind (value = its 1-based number, label = its name).
 Piece MakeShapePiece(ShapeKind kind, float size, cv::Point2f centre, float rotation, cv::Scalar colour);

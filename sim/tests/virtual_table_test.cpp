@@ -245,7 +245,9 @@ TEST(ShapeOutline, EveryShapeHasAnOutlineOfItsSize) {
         const std::vector<cv::Point2f> outline = ShapeOutline(kind, 50.0f);
         ASSERT_GE(outline.size(), 3u) << ShapeKindName(kind);
         const cv::Rect2f box = cv::boundingRect(outline);
-        EXPECT_LE(std::max(box.width, box.height), 60.0f) << ShapeKindName(kind);
+        // The cone's sides run 1.4 times its width.
+        EXPECT_LE(std::max(box.width, box.height), kind == ShapeKind::Cone ? 72.0f : 60.0f)
+            << ShapeKindName(kind);
         EXPECT_GE(std::max(box.width, box.height), 40.0f) << ShapeKindName(kind);
         EXPECT_GT(cv::contourArea(outline), 200.0) << ShapeKindName(kind);
     }

@@ -5,42 +5,17 @@
 #include "platform/log.h"
 #include "platform/object.h"
 #include "platform/runtime.h"
+#include "platform/tests/widget_test_support.h"
 #include "platform/widgets/asset_paths.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <random>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Writes a mono 16-bit WAV tone of `seconds`.
-void WriteWav(const fs::path& file, double seconds) {
-    const std::uint32_t rate = 22050;
-    const auto samples = static_cast<std::uint32_t>(seconds * rate);
-    std::ofstream out(file, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + samples * 2);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    out.write("data", 4);
-    u32(samples * 2);
-    for (std::uint32_t i = 0; i < samples; ++i)
-        u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(6000 * std::sin(i * 0.1))));
-}
 
 class SoundTest : public ::testing::Test {
   protected:
@@ -48,10 +23,10 @@ class SoundTest : public ::testing::Test {
         std::random_device seed;
         folder = fs::temp_directory_path() / ("tilebook-sound-" + std::to_string(seed()));
         fs::create_directories(folder);
-        WriteWav(folder / "success.wav", 0.7);
-        WriteWav(folder / "pageflip.wav", 0.35);
-        WriteWav(folder / "click.wav", 0.05);
-        WriteWav(folder / "error.wav", 0.4);
+        platform::testing::WriteToneWav(folder / "success.wav", 0.7);
+        platform::testing::WriteToneWav(folder / "pageflip.wav", 0.35);
+        platform::testing::WriteToneWav(folder / "click.wav", 0.05);
+        platform::testing::WriteToneWav(folder / "error.wav", 0.4);
         platform::SetAssetRoots({folder});
     }
     void TearDown() override {

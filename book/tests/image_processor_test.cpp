@@ -5,6 +5,7 @@
 #include "platform/log.h"
 #include "platform/object.h"
 #include "platform/runtime.h"
+#include "platform/tests/widget_test_support.h"
 #include "platform/texture.h"
 #include "platform/widgets/asset_paths.h"
 #include "platform/widgets/raw_image.h"
@@ -173,27 +174,6 @@ double BoundaryError(const cv::Mat& mask, const cv::Mat& truth) {
     return cv::mean(distance, maskEdge)[0];
 }
 
-// A tenth of a second of silence as a 16-bit mono WAV file.
-void WriteSilentWav(const std::filesystem::path& file) {
-    std::ofstream out(file, std::ios::binary);
-    const std::uint32_t rate = 8000, samples = 800;
-    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + samples * 2);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    out.write("data", 4);
-    u32(samples * 2);
-    for (std::uint32_t i = 0; i < samples; ++i) u16(0);
-}
-
 class CaptureScreen : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -201,7 +181,7 @@ class CaptureScreen : public ::testing::Test {
                  ("tilebook-capture-" +
                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::create_directories(folder);
-        WriteSilentWav(folder / "win.wav");
+        platform::testing::WriteToneWav(folder / "win.wav", 0.1);
         platform::SetAssetRoots({folder});
         auto& panelObject = runtime.CreateObject("Panel");
         panel = &panelObject;

@@ -39,8 +39,9 @@ void BM_TemplateRecognizerP(benchmark::State& state) {
 BENCHMARK(BM_TemplateRecognizerP)->Name("BM_TemplateRecognizerP/640x480")->Unit(benchmark::kMillisecond);
 
 // One page check on the main thread: a four-picture page at templateSize 256, one picture covered
-// (its four turns are all searched). BM_PageCheckDirect is the same check with matchTemplate
-// called search by search, for comparison.
+// (its four turns are all searched): 7 searches, the page drawn on twice. BM_PageCheckDirect is
+// the plain transcription (cv::GaussianBlur, matchTemplate called search by search), which gives
+// the same results, for comparison.
 void PageCheck(benchmark::State& state, bool direct) {
     platform::Runtime runtime;
     auto& recognizer = runtime.CreateObject("Recognizer").AddComponent<TemplateRecognizerP>();

@@ -11,184 +11,451 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <mutex>
 #include <string>
 
+// The inner loops of the blur and of the mark corrections are plain loops that the compiler
+// vectorises; on x86-64 Linux a second copy for AVX2 machines is chosen at load time.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) && \
+    !defined(__ANDROID__)
+#define TILEBOOK_VECTOR_LOOP __attribute__((target_clones("arch=x86-64-v3", "default"), optimize("O3")))
+#else
+#define TILEBOOK_VECTOR_LOOP
+#endif
+
 namespace Orvo::OpenCV {
+
+// ---- PageBlur ----
+
+namespace {
+
+// OpenCV's fixed-point Gaussian for 8-bit images: the sampled Gaussian, normalised, scaled to
+// 8 fractional bits and rounded with the rounding error carried from each weight to the next,
+// symmetric, the centre weight taking what is left of 256.
+std::vector<float> FixedPointGaussian(int size, double sigma) {
+    std::vector<double> values(static_cast<std::size_t>(size));
+    const double scale = -0.5 / (sigma * sigma);
+    double sum = 0.0;
+    for (int i = 0; i < size; ++i) {
+        const double x = i - (size - 1) * 0.5;
+        values[static_cast<std::size_t>(i)] = std::exp(scale * x * x);
+        sum += values[static_cast<std::size_t>(i)];
+    }
+    std::vector<float> kernel(static_cast<std::size_t>(size));
+    const int half = size / 2;
+    double error = 0.0;
+    int total = 0;
+    for (int i = 0; i < half; ++i) {
+        const double adjusted = values[static_cast<std::size_t>(i)] / sum * 256.0 + error;
+        const int weight = cvRound(adjusted);
+        error = adjusted - weight;
+        kernel[static_cast<std::size_t>(i)] = kernel[static_cast<std::size_t>(size - 1 - i)] =
+            static_cast<float>(weight);
+        total += weight;
+    }
+    kernel[static_cast<std::size_t>(half)] = static_cast<float>(256 - 2 * total);
+    return kernel;
+}
+
+// out[j] += weight * (a[j] + b[j]). The values are integers and every partial sum of the filter
+// stays below 2^24 (at most 255 x 256 x 256), so float arithmetic is exact here.
+TILEBOOK_VECTOR_LOOP void AddSymmetricTap(float* __restrict out, const float* __restrict a,
+                                          const float* __restrict b, float weight, int count) {
+    for (int j = 0; j < count; ++j) out[j] += weight * (a[j] + b[j]);
+}
+
+TILEBOOK_VECTOR_LOOP void RoundFixedPoint(const float* __restrict sums, uchar* __restrict out, int count) {
+    for (int j = 0; j < count; ++j) {
+        const int value = (static_cast<int>(sums[j]) + 32768) >> 16;
+        out[j] = static_cast<uchar>(value > 255 ? 255 : value);
+    }
+}
+
+void SeparableFixedPoint(const cv::Mat& src, cv::Mat& dst, const std::vector<float>& kernel) {
+    const int size = static_cast<int>(kernel.size());
+    const int radius = size / 2;
+    const int channels = src.channels();
+    const int rows = src.rows;
+    const int cols = src.cols;
+    const int width = cols * channels;
+    int first = 0;
+    while (first < radius && kernel[static_cast<std::size_t>(first)] == 0.0f) ++first;
+
+    std::vector<int> source(static_cast<std::size_t>(cols + 2 * radius));
+    for (int x = 0; x < cols + 2 * radius; ++x)
+        source[static_cast<std::size_t>(x)] = cv::borderInterpolate(x - radius, cols, cv::BORDER_REFLECT_101);
+    std::vector<float> padded(static_cast<std::size_t>((cols + 2 * radius) * channels));
+    cv::Mat horizontal(rows, width, CV_32F);
+    for (int y = 0; y < rows; ++y) {
+        const uchar* in = src.ptr<uchar>(y);
+        for (int x = 0; x < cols + 2 * radius; ++x) {
+            const uchar* pixel = in + source[static_cast<std::size_t>(x)] * channels;
+            for (int c = 0; c < channels; ++c) padded[static_cast<std::size_t>(x * channels + c)] = pixel[c];
+        }
+        float* out = horizontal.ptr<float>(y);
+        const float centre = kernel[static_cast<std::size_t>(radius)];
+        const float* middle = padded.data() + radius * channels;
+        for (int j = 0; j < width; ++j) out[j] = centre * middle[j];
+        for (int i = first; i < radius; ++i) {
+            const float weight = kernel[static_cast<std::size_t>(i)];
+            if (weight != 0.0f)
+                AddSymmetricTap(out, padded.data() + i * channels, padded.data() + (size - 1 - i) * channels,
+                                weight, width);
+        }
+    }
+
+    cv::Mat result(rows, cols, src.type());
+    std::vector<float> sums(static_cast<std::size_t>(width));
+    for (int y = 0; y < rows; ++y) {
+        const float centre = kernel[static_cast<std::size_t>(radius)];
+        const float* middle = horizontal.ptr<float>(y);
+        for (int j = 0; j < width; ++j) sums[static_cast<std::size_t>(j)] = centre * middle[j];
+        for (int i = first; i < radius; ++i) {
+            const float weight = kernel[static_cast<std::size_t>(i)];
+            if (weight == 0.0f)
+                continue;
+            const int above = cv::borderInterpolate(y + i - radius, rows, cv::BORDER_REFLECT_101);
+            const int below = cv::borderInterpolate(y + radius - i, rows, cv::BORDER_REFLECT_101);
+            AddSymmetricTap(sums.data(), horizontal.ptr<float>(above), horizontal.ptr<float>(below), weight,
+                            width);
+        }
+        RoundFixedPoint(sums.data(), result.ptr<uchar>(y), width);
+    }
+    dst = result;
+}
+
+int KernelSize(double sigma) {
+    return cvRound(sigma * 3 * 2 + 1) | 1;
+}
+
+// Whether our filter gives OpenCV's pixels for this sigma, tried once per sigma on a probe image.
+bool SameAsOpenCV(double sigma) {
+    static std::mutex lock;
+    static std::map<double, bool> known;
+    std::lock_guard<std::mutex> guard(lock);
+    if (auto found = known.find(sigma); found != known.end())
+        return found->second;
+    const int side = KernelSize(sigma) + 8;
+    cv::Mat probe(side, side + 5, CV_8UC4);
+    cv::RNG random(20261223);
+    random.fill(probe, cv::RNG::UNIFORM, 0, 256);
+    cv::Mat expected, ours;
+    cv::GaussianBlur(probe, expected, cv::Size(0, 0), sigma);
+    SeparableFixedPoint(probe, ours, FixedPointGaussian(KernelSize(sigma), sigma));
+    const bool same = cv::norm(expected, ours, cv::NORM_INF) == 0.0;
+    return known.emplace(sigma, same).first->second;
+}
+
+}  // namespace
+
+void PageBlur(const cv::Mat& src, cv::Mat& dst, double sigma) {
+    const int size = sigma > 0 ? KernelSize(sigma) : 0;
+    if (src.depth() != CV_8U || src.dims != 2 || src.isSubmatrix() || size < 3 || src.rows <= size / 2 ||
+        src.cols <= size / 2 || !SameAsOpenCV(sigma)) {
+        cv::GaussianBlur(src, dst, cv::Size(0, 0), sigma);
+        return;
+    }
+    SeparableFixedPoint(src, dst, FixedPointGaussian(size, sigma));
+}
 
 // ---- PagePictureSearch ----
 
 namespace {
 
-bool AlphaIsConstant(const cv::Mat& rgba) {
-    cv::Mat alpha;
-    cv::extractChannel(rgba, alpha, 3);
-    double low = 0.0, high = 0.0;
-    cv::minMaxLoc(alpha, &low, &high);
-    return low == high;
+std::atomic<long> g_decidedSearches{0};
+std::atomic<long> g_directSearches{0};
+
+// acc += a x conj(b) for the CCS-packed spectra of real 2-D transforms (CV_64F), as
+// mulSpectrums(a, b, product, 0, true) and acc += product would, in one pass.
+void AccumulateConjugateProduct(const cv::Mat& a, const cv::Mat& b, cv::Mat& acc) {
+    const int rows = a.rows;
+    const int cols = a.cols;
+    const bool evenRows = rows % 2 == 0;
+    const bool evenCols = cols % 2 == 0;
+    // Column 0, and column cols - 1 of an even width, hold real transforms down the column: the
+    // first (and for an even height the last) entry real, the others (re, im) pairs.
+    const int pairedRows = evenRows ? rows - 1 : rows;
+    for (const int col : {0, evenCols && cols > 1 ? cols - 1 : -1}) {
+        if (col < 0)
+            continue;
+        acc.at<double>(0, col) += a.at<double>(0, col) * b.at<double>(0, col);
+        if (evenRows && rows > 1)
+            acc.at<double>(rows - 1, col) += a.at<double>(rows - 1, col) * b.at<double>(rows - 1, col);
+        for (int k = 1; k + 1 < pairedRows; k += 2) {
+            const double ar = a.at<double>(k, col), ai = a.at<double>(k + 1, col);
+            const double br = b.at<double>(k, col), bi = b.at<double>(k + 1, col);
+            acc.at<double>(k, col) += ar * br + ai * bi;
+            acc.at<double>(k + 1, col) += ai * br - ar * bi;
+        }
+    }
+    // Elsewhere each row holds (re, im) pairs from column 1 on.
+    const int last = evenCols ? cols - 1 : cols;
+    for (int y = 0; y < rows; ++y) {
+        const double* pa = a.ptr<double>(y);
+        const double* pb = b.ptr<double>(y);
+        double* out = acc.ptr<double>(y);
+        for (int j = 1; j + 1 <= last; j += 2) {
+            const double ar = pa[j], ai = pa[j + 1], br = pb[j], bi = pb[j + 1];
+            out[j] += ar * br + ai * bi;
+            out[j + 1] += ai * br - ar * bi;
+        }
+    }
+}
+
+// out[j] = a[j] - b[j] - c[j] + d[j]: window sums from the corners of an integral image, in the
+// order matchTemplate adds them.
+TILEBOOK_VECTOR_LOOP void WindowSums(const double* __restrict a, const double* __restrict b,
+                                     const double* __restrict c, const double* __restrict d,
+                                     double* __restrict out, int count) {
+    for (int j = 0; j < count; ++j) out[j] = a[j] - b[j] - c[j] + d[j];
+}
+
+std::uint64_t PixelHash(const cv::Mat& picture) {
+    std::uint64_t hash = 14695981039346656037ull;
+    const std::size_t rowBytes = static_cast<std::size_t>(picture.cols) * picture.elemSize();
+    for (int row = 0; row < picture.rows; ++row) {
+        const uchar* bytes = picture.ptr<uchar>(row);
+        for (std::size_t i = 0; i < rowBytes; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    }
+    return hash;
+}
+
+bool SamePixels(const cv::Mat& a, const cv::Mat& b) {
+    if (a.size() != b.size() || a.type() != b.type())
+        return false;
+    const std::size_t rowBytes = static_cast<std::size_t>(a.cols) * a.elemSize();
+    for (int row = 0; row < a.rows; ++row) {
+        if (std::memcmp(a.ptr(row), b.ptr(row), rowBytes) != 0)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 void PagePictureSearch::SetPage(const cv::Mat& page) {
     page.copyTo(m_clean);
-    m_stale = false;
-    m_windowNorms.clear();
+    page.copyTo(m_current);
     m_usable = page.type() == CV_8UC4 && !page.empty();
     if (!m_usable)
         return;
-    // A constant alpha adds nothing to any score (no deviation in the picture, none in any window):
-    // it is then left out.
-    m_pageAlphaConstant = AlphaIsConstant(page);
     const cv::Size dftSize(cv::getOptimalDFTSize(page.cols), cv::getOptimalDFTSize(page.rows));
     if (dftSize != m_dftSize)
         m_pictures.clear();
     m_dftSize = dftSize;
     m_pageSpectra.assign(4, cv::Mat());
-    m_sums.assign(4, cv::Mat());
-    m_squareSums.assign(4, cv::Mat());
-    // The alpha channel only when a picture with a varying alpha needs it.
-    for (std::size_t c = 0; c < (m_pageAlphaConstant ? 3u : 4u); ++c) PrepareChannel(c);
+    m_windowNorms.clear();
+    // The very sums matchTemplate takes its window norms from.
+    cv::integral(page, m_sums, m_squareSums, CV_64F, CV_64F);
+    const cv::Vec4d squares = m_squareSums.at<cv::Vec4d>(page.rows, page.cols);
+    for (int c = 0; c < 4; ++c) m_channelNorms[c] = std::sqrt(squares[c]);
 }
 
-void PagePictureSearch::PrepareChannel(std::size_t c) {
-    cv::Mat channel;
-    cv::extractChannel(m_clean, channel, static_cast<int>(c));
-    cv::Mat padded = cv::Mat::zeros(m_dftSize, CV_64F);
-    channel.convertTo(padded(cv::Rect(0, 0, m_clean.cols, m_clean.rows)), CV_64F);
-    cv::dft(padded, m_pageSpectra[c], 0, m_clean.rows);
-    cv::integral(channel, m_sums[c], m_squareSums[c], CV_64F, CV_64F);
+void PagePictureSearch::PrepareChannel(int c) {
+    cv::extractChannel(m_clean, m_channel, c);
+    m_padded.create(m_dftSize, CV_64F);
+    if (m_dftSize != m_clean.size())
+        m_padded.setTo(0);
+    m_channel.convertTo(m_padded(cv::Rect(0, 0, m_clean.cols, m_clean.rows)), CV_64F);
+    cv::dft(m_padded, m_pageSpectra[static_cast<std::size_t>(c)], 0, m_clean.rows);
 }
 
 void PagePictureSearch::PageChanged(const cv::Mat& page) {
-    // Recomputing the page's spectra (a few transforms) is cheaper than recomputing directly the
-    // windows that overlap the marks. It is done when the next search needs it: after the last
-    // picture of a page no search follows.
-    if (m_usable && page.size() == m_clean.size())
-        m_stale = true;
+    if (!m_usable || page.size() != m_clean.size() || page.type() != m_clean.type())
+        return;
+    // The page as it now is becomes the page searched; its spectra are transformed again when the
+    // next search needs them (after the last picture of a check none does).
+    SetPage(page);
 }
 
-const cv::Mat& PagePictureSearch::WindowNorm(cv::Size window, std::size_t channels) {
-    const auto key = std::make_tuple(window.width, window.height, channels);
-    if (auto found = m_windowNorms.find(key); found != m_windowNorms.end())
-        return found->second;
-    // For every placement: the square root of the sum over channels of the window's squared
-    // deviations, from the integral images, as matchTemplate normalises.
-    const int rows = m_clean.rows - window.height + 1;
-    const int cols = m_clean.cols - window.width + 1;
-    const double inverseArea = 1.0 / (static_cast<double>(window.width) * window.height);
-    cv::Mat mean2 = cv::Mat::zeros(rows, cols, CV_64F);
-    cv::Mat sum2 = cv::Mat::zeros(rows, cols, CV_64F);
-    cv::Mat s;
-    for (std::size_t c = 0; c < channels; ++c) {
-        const cv::Mat& sums = m_sums[c];
-        const cv::Mat& squares = m_squareSums[c];
-        s = sums(cv::Rect(0, 0, cols, rows)) - sums(cv::Rect(window.width, 0, cols, rows)) -
-            sums(cv::Rect(0, window.height, cols, rows)) +
-            sums(cv::Rect(window.width, window.height, cols, rows));
-        mean2 += s.mul(s);
-        sum2 += squares(cv::Rect(0, 0, cols, rows)) - squares(cv::Rect(window.width, 0, cols, rows)) -
-                squares(cv::Rect(0, window.height, cols, rows)) +
-                squares(cv::Rect(window.width, window.height, cols, rows));
-    }
-    cv::Mat norm = sum2 - mean2 * inverseArea;
-    cv::max(norm, 0.0, norm);
-    cv::sqrt(norm, norm);
-    return m_windowNorms.emplace(key, std::move(norm)).first->second;
-}
-
-const PagePictureSearch::PictureSpectrum& PagePictureSearch::Spectrum(const cv::Mat& picture) {
+const PagePictureSearch::Picture& PagePictureSearch::Prepare(const cv::Mat& picture) {
     // Keyed by the picture's pixels, so that a picture replaced by another (even at the same
     // address) is never searched with the old one's spectrum.
-    std::uint64_t hash = 14695981039346656037ull;
-    for (int row = 0; row < picture.rows; ++row) {
-        const uchar* bytes = picture.ptr<uchar>(row);
-        for (std::size_t i = 0; i < static_cast<std::size_t>(picture.cols) * picture.elemSize(); ++i) {
-            hash = (hash ^ bytes[i]) * 1099511628211ull;
-        }
-    }
-    const auto fullKey = std::make_tuple(hash, picture.rows, picture.cols);
-    if (auto found = m_pictures.find(fullKey); found != m_pictures.end())
+    const auto key = std::make_tuple(PixelHash(picture), picture.rows, picture.cols);
+    if (auto found = m_pictures.find(key); found != m_pictures.end())
         return found->second;
     // A few pages' pictures in four turns; start afresh rather than grow without bound.
     if (m_pictures.size() >= 64)
         m_pictures.clear();
-    PictureSpectrum spectrum;
-    // The same flatness test as matchTemplate: a picture without any variation matches everywhere.
-    cv::Scalar mean, deviation;
-    cv::meanStdDev(picture, mean, deviation);
-    const double variance = deviation[0] * deviation[0] + deviation[1] * deviation[1] +
-                            deviation[2] * deviation[2] + deviation[3] * deviation[3];
-    spectrum.flat = variance < DBL_EPSILON;
-    spectrum.alphaConstant = deviation[3] == 0.0;
-    std::vector<cv::Mat> channels;
-    cv::split(picture, channels);
-    double squares = 0.0;
-    cv::Mat padded;
-    cv::Mat centred;
-    for (std::size_t c = 0; c < 4; ++c) {
-        // The picture's own mean taken out: the correlation then needs no window means.
-        channels[c].convertTo(centred, CV_64F, 1.0, -mean[static_cast<int>(c)]);
-        squares += centred.dot(centred);
-        padded = cv::Mat::zeros(m_dftSize, CV_64F);
-        centred.convertTo(padded(cv::Rect(0, 0, picture.cols, picture.rows)), CV_64F);
+    Picture prepared;
+    prepared.rows = picture.rows;
+    prepared.cols = picture.cols;
+    // The template statistics exactly as matchTemplate takes them.
+    cv::Scalar deviation;
+    cv::meanStdDev(picture, prepared.mean, deviation);
+    const double invArea = 1.0 / (static_cast<double>(picture.rows) * picture.cols);
+    double norm = deviation[0] * deviation[0] + deviation[1] * deviation[1] + deviation[2] * deviation[2] +
+                  deviation[3] * deviation[3];
+    prepared.flat = norm < DBL_EPSILON;
+    norm = std::sqrt(norm);
+    norm /= std::sqrt(invArea);
+    prepared.norm = norm;
+    std::vector<cv::Mat> planes;
+    cv::split(picture, planes);
+    for (int c = 0; c < 4; ++c) {
+        const cv::Mat& plane = planes[static_cast<std::size_t>(c)];
+        prepared.rawNorms[c] = cv::norm(plane, cv::NORM_L2);
+        double low = 0.0, high = 0.0;
+        cv::minMaxLoc(plane, &low, &high);
+        if (low == high)
+            continue;  // a constant channel adds nothing to any score
+        prepared.channels.push_back(c);
+        // The picture's own mean taken out: the correlation then is the score's numerator.
+        cv::Mat centred;
+        plane.convertTo(centred, CV_64F, 1.0, -prepared.mean[c]);
+        cv::Mat padded = cv::Mat::zeros(m_dftSize, CV_64F);
+        centred.copyTo(padded(cv::Rect(0, 0, picture.cols, picture.rows)));
         cv::Mat transformed;
         cv::dft(padded, transformed, 0, picture.rows);
-        spectrum.spectra.push_back(transformed);
+        prepared.spectra.push_back(transformed);
     }
-    spectrum.norm = std::sqrt(squares);
-    return m_pictures.emplace(fullKey, std::move(spectrum)).first->second;
+    return m_pictures.emplace(key, std::move(prepared)).first->second;
 }
 
-void PagePictureSearch::Correlate(const cv::Mat& page, const cv::Mat& picture, cv::Mat& result) {
-    if (m_usable && m_stale && page.size() == m_clean.size())
-        SetPage(page);
-    if (!m_usable || page.size() != m_clean.size() || picture.type() != CV_8UC4) {
-        cv::matchTemplate(page, picture, result, cv::TM_CCOEFF_NORMED);
-        return;
+std::pair<long, long> PagePictureSearch::AllSearches() {
+    return {g_decidedSearches.load(), g_directSearches.load()};
+}
+
+const cv::Mat& PagePictureSearch::WindowNorms(cv::Size window) {
+    const auto key = std::make_pair(window.width, window.height);
+    if (auto found = m_windowNorms.find(key); found != m_windowNorms.end())
+        return found->second;
+    // The square root of each window's sum of squared deviations over all channels, exactly as
+    // matchTemplate computes it from the integral images; -1 where matchTemplate takes the window
+    // as flat.
+    const int rows = m_clean.rows - window.height + 1;
+    const int cols = m_clean.cols - window.width + 1;
+    const double invArea = 1.0 / (static_cast<double>(window.height) * window.width);
+    const int sumStep = static_cast<int>(m_sums.step / sizeof(double));
+    const int squareStep = static_cast<int>(m_squareSums.step / sizeof(double));
+    const double* p0 = m_sums.ptr<double>(0);
+    const double* p1 = p0 + window.width * 4;
+    const double* p2 = m_sums.ptr<double>(window.height);
+    const double* p3 = p2 + window.width * 4;
+    const double* q0 = m_squareSums.ptr<double>(0);
+    const double* q1 = q0 + window.width * 4;
+    const double* q2 = m_squareSums.ptr<double>(window.height);
+    const double* q3 = q2 + window.width * 4;
+    cv::Mat norms(rows, cols, CV_64F);
+    std::vector<double> sums(static_cast<std::size_t>(cols) * 4);
+    std::vector<double> squares(static_cast<std::size_t>(cols) * 4);
+    for (int y = 0; y < rows; ++y) {
+        WindowSums(p0 + y * sumStep, p1 + y * sumStep, p2 + y * sumStep, p3 + y * sumStep, sums.data(),
+                   cols * 4);
+        WindowSums(q0 + y * squareStep, q1 + y * squareStep, q2 + y * squareStep, q3 + y * squareStep,
+                   squares.data(), cols * 4);
+        double* out = norms.ptr<double>(y);
+        for (int x = 0; x < cols; ++x) {
+            const double* t = &sums[static_cast<std::size_t>(x) * 4];
+            const double* u = &squares[static_cast<std::size_t>(x) * 4];
+            double wndMean2 = 0.0, wndSum2 = 0.0;
+            for (int k = 0; k < 4; ++k) wndMean2 += t[k] * t[k];
+            wndMean2 *= invArea;
+            for (int k = 0; k < 4; ++k) wndSum2 += u[k];
+            const double diff2 = std::max(wndSum2 - wndMean2, 0.0);
+            out[x] = diff2 <= std::min(0.5, 10 * FLT_EPSILON * wndSum2) ? -1.0 : std::sqrt(diff2);
+        }
     }
+    return m_windowNorms.emplace(key, std::move(norms)).first->second;
+}
+
+bool PagePictureSearch::Direct(const cv::Mat& page, const cv::Mat& picture, cv::Mat& result) {
+    cv::matchTemplate(page, picture, result, cv::TM_CCOEFF_NORMED);
+    ++m_direct;
+    ++g_directSearches;
+    return true;
+}
+
+bool PagePictureSearch::Search(const cv::Mat& page, const cv::Mat& picture, float threshold,
+                               cv::Mat& result) {
+    if (!m_usable || page.size() != m_clean.size() || page.type() != CV_8UC4 || picture.type() != CV_8UC4 ||
+        picture.empty() || picture.rows > page.rows || picture.cols > page.cols || !(threshold > 0.0f) ||
+        !(threshold < 1.0f)) {
+        return Direct(page, picture, result);
+    }
+    // Any other page than the one of SetPage with the reported changes starts afresh.
+    if (!SamePixels(page, m_current))
+        SetPage(page);
+    const Picture& prepared = Prepare(picture);
+    if (prepared.flat || prepared.channels.empty())
+        return Direct(page, picture, result);
     const int rows = page.rows - picture.rows + 1;
     const int cols = page.cols - picture.cols + 1;
-    const PictureSpectrum& spectrum = Spectrum(picture);
-    if (spectrum.flat) {
-        result.create(rows, cols, CV_32F);
-        result.setTo(cv::Scalar::all(1));
-        return;
-    }
-    const std::size_t channels = m_pageAlphaConstant && spectrum.alphaConstant ? 3 : 4;
-    if (channels == 4 && m_pageSpectra[3].empty())
-        PrepareChannel(3);
-    m_accumulated = cv::Mat::zeros(m_dftSize, CV_64F);
-    for (std::size_t c = 0; c < channels; ++c) {
-        cv::mulSpectrums(m_pageSpectra[c], spectrum.spectra[c], m_product, 0, true);
-        m_accumulated += m_product;
+
+    // The numerator of every score on the page as it was given: the correlation of the page with
+    // the zero-mean picture, summed over the picture's varying channels.
+    m_accumulated.create(m_dftSize, CV_64F);
+    m_accumulated.setTo(0);  // (cheap beside the transforms)
+    for (std::size_t i = 0; i < prepared.channels.size(); ++i) {
+        const int c = prepared.channels[i];
+        if (m_pageSpectra[static_cast<std::size_t>(c)].empty())
+            PrepareChannel(c);
+        AccumulateConjugateProduct(m_pageSpectra[static_cast<std::size_t>(c)], prepared.spectra[i],
+                                   m_accumulated);
     }
     cv::idft(m_accumulated, m_correlation, cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, rows);
 
-    // Normalised as matchTemplate does: num / t when |num| < t, +-1 up to 1.125 t, else 0.
-    const cv::Mat& windowNorm = WindowNorm(picture.size(), channels);
+    // How far matchTemplate's numerator may be from ours (see kFloatErrorScale), plus the rounding
+    // of its double arithmetic after the transform.
+    double scale = 0.0;
+    for (int c = 0; c < 4; ++c) scale += m_channelNorms[c] * prepared.rawNorms[c];
+    const double margin = kFloatErrorScale * FLT_EPSILON * scale + 1e-9 * scale + 1.0;
+
+    // Each cell decided against the threshold with that margin round the numerator. Cells below
+    // it get 0, which is what thresholding makes of them anyway.
+    const cv::Mat& windowNorms = WindowNorms(picture.size());
+    const double above = static_cast<double>(threshold) + 1e-6;
+    const double below = static_cast<double>(threshold) - 1e-6;
     result.create(rows, cols, CV_32F);
     for (int y = 0; y < rows; ++y) {
-        const double* correlation = m_correlation.ptr<double>(y);
-        const double* norm = windowNorm.ptr<double>(y);
+        const double* numerators = m_correlation.ptr<double>(y);
+        const double* norms = windowNorms.ptr<double>(y);
         float* out = result.ptr<float>(y);
         for (int x = 0; x < cols; ++x) {
-            double num = correlation[x];
-            const double t = norm[x] * spectrum.norm;
-            if (std::fabs(num) < t) {
-                num /= t;
-            } else if (std::fabs(num) < t * 1.125) {
-                num = num > 0 ? 1 : -1;
-            } else {
-                num = 0;
+            out[x] = 0.0f;
+            // A flat window scores 0 in matchTemplate, whatever its rounding.
+            if (norms[x] < 0.0)
+                continue;
+            const double t = norms[x] * prepared.norm;
+            const double num = numerators[x];
+            if (num + margin < below * t)
+                continue;
+            const double low = num - margin;
+            const double clampLimit = 1.125 * t;
+            if (low > clampLimit * (1 + 1e-9))
+                continue;  // matchTemplate gives such a window 0
+            if (low > above * t && num + margin < clampLimit * (1 - 1e-9)) {
+                out[x] = static_cast<float>(std::min(1.0, num / t));
+                continue;
             }
-            out[x] = static_cast<float>(num);
+            // So near the threshold that matchTemplate's rounding decides.
+            return Direct(page, picture, result);
         }
     }
+    ++m_decided;
+    ++g_decidedSearches;
+    return false;
 }
 
 // ---- The page check ----
+
+namespace {
+
+// FilterImage as written, with cv::GaussianBlur: what the direct check uses, for comparison.
+cv::Mat FilterImageDirect(const cv::Mat& src) {
+    cv::Mat dst(src.rows, src.cols, src.type());
+    cv::GaussianBlur(src, dst, cv::Size(0, 0), 10);
+    cv::addWeighted(src, 1.5, dst, -0.5, 0, dst);
+    dst.convertTo(dst, dst.type(), 1, 50);
+    return dst;
+}
+
+}  // namespace
 
 void TemplateRecognizerP::StartCam() {
     if (const std::shared_ptr<const PageSnapshot> snapshot = LatestSnapshot())
@@ -220,7 +487,8 @@ void TemplateRecognizerP::MyProcessCameraMat(const PageSnapshot& snapshot) {
                                            static_cast<float>(pageContour.orientation))) {
         return;
     }
-    perspectiveSquare = FilterImage(perspectiveSquare);
+    perspectiveSquare =
+        m_directPictureSearch ? FilterImageDirect(perspectiveSquare) : FilterImage(perspectiveSquare);
     finalTexture = std::make_shared<platform::Texture>(perspectiveSquare.cols, perspectiveSquare.rows);
     finalTexture->CopyFrom(perspectiveSquare);
     if (m_squareImg)
@@ -236,7 +504,7 @@ void TemplateRecognizerP::MyProcessCameraMat(const PageSnapshot& snapshot) {
 
 cv::Mat TemplateRecognizerP::FilterImage(const cv::Mat& src) {
     cv::Mat dst(src.rows, src.cols, src.type());
-    cv::GaussianBlur(src, dst, cv::Size(0, 0), 10);
+    PageBlur(src, dst, 10);
     cv::addWeighted(src, 1.5, dst, -0.5, 0, dst);
     dst.convertTo(dst, dst.type(), 1, 50);
     return dst;
@@ -280,7 +548,7 @@ std::pair<std::shared_ptr<platform::Texture>, int> TemplateRecognizerP::FindMatc
         if (m_directPictureSearch) {
             cv::matchTemplate(imgMat, tempMat, result, cv::TM_CCOEFF_NORMED);
         } else {
-            m_pictureSearch.Correlate(imgMat, tempMat, result);
+            m_pictureSearch.Search(imgMat, tempMat, pageThreshold, result);
         }
         cv::threshold(result, result, pageThreshold, 1, cv::THRESH_TOZERO);
         double best = 0.0;

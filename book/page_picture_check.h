@@ -5,56 +5,97 @@
 #include <cstdint>
 #include <map>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace Orvo::OpenCV {
 
-// The normalised correlation of pictures with one straightened page, as
-// matchTemplate(page, picture, result, TM_CCOEFF_NORMED) computes it, but faster for the page
-// check, which searches one page for up to four pictures in four quarter-turns each: the page's
-// spectra and window sums are computed once per page (again after the check has drawn on it), and
-// each picture turn's spectrum once for as long as the picture stays the same. Results agree with
-// matchTemplate to within float rounding (about 1e-5).
+// cv::GaussianBlur(src, dst, Size(0, 0), sigma) with its default border, pixel for pixel, but a few
+// times faster for the large sigma of the page filter. For 8-bit images OpenCV rounds the Gaussian
+// to a kernel of 8-bit fixed-point weights (summing to exactly 1) and filters in exact integer
+// arithmetic, rounding once at the end; the same integer sums computed in another order give the
+// same pixels. Anything else (other depths, a submatrix, an image smaller than the kernel, or an
+// OpenCV whose kernel turns out different on a probe image) goes to cv::GaussianBlur itself.
+// `dst` may be `src`. Any thread.
+void PageBlur(const cv::Mat& src, cv::Mat& dst, double sigma);
+
+// The template searches of one page check, deciding exactly what
+//     matchTemplate(page, picture, result, TM_CCOEFF_NORMED); threshold(result, result, t, 1, TOZERO)
+// decides, in less time: which cells of the score map are above the threshold t. (Those cells are
+// all that the page check uses: it marks them, and a picture is found when there is one.)
 //
-// Pages and pictures are 8-bit RGBA (anything else falls back to matchTemplate). One instance per
-// recognizer; main thread.
+// The page's spectra (double precision) and window norms are computed once per state of the page
+// (again after the check has drawn on it), each picture turn's spectrum once for as long as the
+// picture stays the same (the cache holds 64), and the channels are summed before the one inverse
+// transform of a search. The numerators come out within about 1e-12 of exact arithmetic, the
+// window norms exactly as matchTemplate's (they are exact integer sums). matchTemplate's own float
+// correlation strays further from exact arithmetic, so a cell whose exact score lies so close to
+// the threshold that matchTemplate's rounding could put it on either side (see kFloatErrorScale)
+// is not decided here: that search runs matchTemplate itself, as do searches of anything but
+// 8-bit RGBA, of a flat picture and with a threshold outside (0, 1).
+//
+// One instance per recognizer; main thread.
 class PagePictureSearch {
   public:
-    // Takes the page as it is before any search draws on it.
+    // How far matchTemplate's float correlation may stray from exact arithmetic, in units of
+    // FLT_EPSILON x the sum over channels of |page channel| x |picture channel| (Euclidean norms):
+    // the errors of a float transform grow with those norms. Measured on every cell of the
+    // identity test's sweeps (drawn and content pages), the largest stray was 0.49 of these units;
+    // the margin is four times that. (With 8 units, 23 % of the content searches came too near.)
+    static constexpr double kFloatErrorScale = 2.0;
+
+    // Takes the page, before any search draws on it.
     void SetPage(const cv::Mat& page);
-    // Tells that the check drew on `page` (the same image as given to SetPage, now changed):
-    // the next searches recompute the windows that overlap what changed.
+    // Tells that the check drew on the page (the image given to SetPage, as it now is); the next
+    // search takes the page as it now is.
     void PageChanged(const cv::Mat& page);
-    // result <- the correlation map of `picture` on `page` (the page of SetPage with any changes
-    // reported through PageChanged). The spectrum of a picture is kept (up to 64 pictures) and
-    // reused whenever a picture with the same pixels is searched again.
-    void Correlate(const cv::Mat& page, const cv::Mat& picture, cv::Mat& result);
+    // result <- a CV_32F map of matchTemplate's size whose cells are above `threshold` exactly
+    // where matchTemplate's would be (values there: the score; elsewhere: at most the threshold).
+    // `page` is normally the page of SetPage with the changes reported through PageChanged; any
+    // other page is taken as a new page. Returns true when the map came from matchTemplate itself.
+    bool Search(const cv::Mat& page, const cv::Mat& picture, float threshold, cv::Mat& result);
+
+    // Searches so far that were decided here and that needed matchTemplate (for tests and notes).
+    int DecidedSearches() const { return m_decided; }
+    int DirectSearches() const { return m_direct; }
+    // The same over every instance since the program started: (decided here, by matchTemplate).
+    static std::pair<long, long> AllSearches();
 
   private:
-    struct PictureSpectrum {
-        std::vector<cv::Mat> spectra;  // per channel: the zero-mean picture, padded, transformed
-        double norm = 0.0;             // square root of the sum of squared deviations, all channels
+    struct Picture {
+        int rows = 0;
+        int cols = 0;
         bool flat = false;
-        bool alphaConstant = false;
+        cv::Scalar mean;
+        double norm = 0.0;                  // matchTemplate's template norm
+        std::vector<int> channels;          // the channels that vary
+        std::vector<cv::Mat> spectra;       // per varying channel: zero-mean, padded, transformed
+        double rawNorms[4] = {0, 0, 0, 0};  // Euclidean norm of each channel as stored
     };
-    void PrepareChannel(std::size_t c);
-    const cv::Mat& WindowNorm(cv::Size window, std::size_t channels);
-    const PictureSpectrum& Spectrum(const cv::Mat& picture);
+    const Picture& Prepare(const cv::Mat& picture);
+    void PrepareChannel(int c);
+    bool Direct(const cv::Mat& page, const cv::Mat& picture, cv::Mat& result);
+    const cv::Mat& WindowNorms(cv::Size window);
 
-    cv::Mat m_clean;  // the page as given to SetPage
+    cv::Mat m_clean;    // the page as given to SetPage
+    cv::Mat m_current;  // the same with the reported changes
     bool m_usable = false;
-    bool m_stale = false;
-    bool m_pageAlphaConstant = false;
-    std::map<std::tuple<int, int, std::size_t>, cv::Mat> m_windowNorms;
     cv::Size m_dftSize;
-    std::vector<cv::Mat> m_pageSpectra;  // per colour channel
-    std::vector<cv::Mat> m_sums;         // integral images per channel (CV_64F)
-    std::vector<cv::Mat> m_squareSums;
-    std::map<std::tuple<std::uint64_t, int, int>, PictureSpectrum> m_pictures;
+    std::vector<cv::Mat> m_pageSpectra;  // per channel, computed when first needed
+    // Integral images of the page as it is now (sums and sums of squares, per channel, CV_64F:
+    // exact integers, as matchTemplate's own).
+    cv::Mat m_sums;
+    cv::Mat m_squareSums;
+    double m_channelNorms[4] = {0, 0, 0, 0};  // Euclidean norm of each page channel as it is now
+    // Per window size, from the page as it is now: see WindowNorms.
+    std::map<std::pair<int, int>, cv::Mat> m_windowNorms;
+    std::map<std::tuple<std::uint64_t, int, int>, Picture> m_pictures;
+    cv::Mat m_channel;
+    cv::Mat m_padded;
     cv::Mat m_accumulated;
-    cv::Mat m_product;
     cv::Mat m_correlation;
-    std::vector<cv::Mat> m_channels;
+    int m_decided = 0;
+    int m_direct = 0;
 };
 
 }  // namespace Orvo::OpenCV

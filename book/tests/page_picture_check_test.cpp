@@ -153,65 +153,103 @@ TEST_F(PageCheck, PairmatchOnlyForTwoToFourPicturesAndOversizedPicturesAreNotFou
     EXPECT_EQ(recognizer->Pairmatch(4), 16 - 5);
 }
 
-// The page check reuses the page's spectra and each picture turn's spectrum; it must come to the
-// same sums as matchTemplate called search by search, on every page kind and cover over a sweep.
-TEST_F(PageCheck, SpectraReuseGivesTheSameSumsAsTheDirectSearch) {
-    std::mt19937 random(77);
-    std::uint64_t seed = 7000;
-    int compared = 0;
-    for (int count = 2; count <= 4; ++count) {
-        const PageSpec spec{GameType::Image, count, 0, {}, {}};
-        ConfigureFor(*recognizer, spec);
-        for (int coveredPicture = -1; coveredPicture < count; ++coveredPicture) {
-            const std::vector<int> covered =
-                coveredPicture < 0 ? std::vector<int>{} : std::vector<int>{coveredPicture};
-            for (int v = 0; v < 3; ++v, ++seed) {
-                const View view = RandomView(random);
-                cv::Mat frame = table.Render(Scene(spec, view, covered, seed)).rgba;
-                recognizer->AnalyseFrame(frame);
-                const auto snapshot = recognizer->LatestSnapshot();
-                recognizer->UseDirectPictureSearch(true);
-                recognizer->MyProcessCameraMat(*snapshot);
-                const std::string direct = matchText->text;
-                const cv::Mat directView = matchImg->GetTexture()->Pixels().clone();
-                recognizer->UseDirectPictureSearch(false);
-                recognizer->MyProcessCameraMat(*snapshot);
-                EXPECT_EQ(matchText->text, direct) << Describe(spec, view, covered, seed);
-                EXPECT_EQ(cv::norm(matchImg->GetTexture()->Pixels(), directView, cv::NORM_INF), 0.0)
-                    << "the marks differ: " << Describe(spec, view, covered, seed);
-                ++compared;
+// The cells above the threshold, as matchTemplate followed by threshold decides them.
+cv::Mat AboveThreshold(const cv::Mat& scores, float threshold) {
+    cv::Mat kept;
+    cv::threshold(scores, kept, threshold, 1, cv::THRESH_TOZERO);
+    return kept > 0;
+}
+
+TEST(PagePictureSearch, DecidesTheCellsAboveTheThresholdAsMatchTemplateAlsoAfterDrawingAndWithAlpha) {
+    cv::Mat clean(256, 256, CV_8UC4);
+    cv::randu(clean, 0, 256);
+    cv::GaussianBlur(clean, clean, cv::Size(9, 9), 3);
+    std::vector<cv::Mat> channels;
+    cv::split(clean, channels);
+    channels[3].setTo(255);
+    cv::merge(channels, clean);
+    const cv::Mat picture = clean(cv::Rect(60, 90, 57, 57)).clone();
+    cv::Mat translucent = picture.clone();
+    cv::circle(translucent, cv::Point(28, 28), 10, cv::Scalar(0, 0, 0, 0), cv::FILLED);
+    PagePictureSearch search;
+    cv::Mat fast, direct;
+    for (const float threshold : {0.3f, 0.42f, 0.6f, 0.9f}) {
+        cv::Mat page = clean.clone();
+        search.SetPage(page);
+        for (int step = 0; step < 3; ++step) {
+            if (step == 1) {
+                // Marks beside the picture, inside windows that overlap it.
+                for (int x = 130; x < 150; x += 3)
+                    cv::putText(page, "5", cv::Point(x, 120), cv::FONT_HERSHEY_COMPLEX, 1,
+                                cv::Scalar(0, 255, 0, 255), 1);
+                search.PageChanged(page);
+            }
+            const cv::Mat& searched = step == 2 ? translucent : picture;
+            search.Search(page, searched, threshold, fast);
+            cv::matchTemplate(page, searched, direct, cv::TM_CCOEFF_NORMED);
+            EXPECT_EQ(cv::countNonZero(AboveThreshold(fast, threshold) != AboveThreshold(direct, threshold)),
+                      0)
+                << "threshold " << threshold << ", step " << step;
+            if (step < 2) {
+                EXPECT_GT(fast.at<float>(90, 60), threshold)
+                    << "threshold " << threshold << ", step " << step;
             }
         }
     }
-    EXPECT_EQ(compared, 3 * (3 + 4 + 5));
+    EXPECT_GT(search.DecidedSearches(), 0);
+    // A threshold outside (0, 1) is left to matchTemplate.
+    EXPECT_TRUE(search.Search(clean, picture, 1.0f, fast));
+    cv::matchTemplate(clean, picture, direct, cv::TM_CCOEFF_NORMED);
+    EXPECT_EQ(cv::norm(fast, direct, cv::NORM_INF), 0.0);
 }
 
-TEST(PagePictureSearch, AgreesWithMatchTemplateAlsoAfterDrawingAndWithAlpha) {
-    cv::Mat page(256, 256, CV_8UC4);
-    cv::randu(page, 0, 256);
-    cv::GaussianBlur(page, page, cv::Size(9, 9), 3);
-    std::vector<cv::Mat> channels;
-    cv::split(page, channels);
-    channels[3].setTo(255);
-    cv::merge(channels, page);
-    cv::Mat picture = page(cv::Rect(60, 90, 57, 57)).clone();
+// A page other than the one the search holds (same size) is taken as a new page.
+TEST(PagePictureSearch, AnotherPageIsSearchedAsItIs) {
+    cv::Mat first(200, 200, CV_8UC4), second(200, 200, CV_8UC4);
+    cv::randu(first, 0, 256);
+    cv::randu(second, 0, 256);
+    cv::GaussianBlur(first, first, cv::Size(7, 7), 2);
+    cv::GaussianBlur(second, second, cv::Size(7, 7), 2);
+    const cv::Mat picture = second(cv::Rect(30, 40, 50, 50)).clone();
     PagePictureSearch search;
-    search.SetPage(page);
+    search.SetPage(first);
     cv::Mat fast, direct;
-    search.Correlate(page, picture, fast);
-    cv::matchTemplate(page, picture, direct, cv::TM_CCOEFF_NORMED);
-    EXPECT_LT(cv::norm(fast, direct, cv::NORM_INF), 1e-4);
-    cv::putText(page, "5", cv::Point(100, 100), cv::FONT_HERSHEY_COMPLEX, 1, cv::Scalar(0, 255, 0, 255), 1);
-    search.PageChanged(page);
-    search.Correlate(page, picture, fast);
-    cv::matchTemplate(page, picture, direct, cv::TM_CCOEFF_NORMED);
-    EXPECT_LT(cv::norm(fast, direct, cv::NORM_INF), 1e-4) << "after drawing";
-    // A varying alpha takes part in the score.
-    cv::Mat translucent = picture.clone();
-    cv::circle(translucent, cv::Point(28, 28), 10, cv::Scalar(0, 0, 0, 0), cv::FILLED);
-    search.Correlate(page, translucent, fast);
-    cv::matchTemplate(page, translucent, direct, cv::TM_CCOEFF_NORMED);
-    EXPECT_LT(cv::norm(fast, direct, cv::NORM_INF), 1e-4) << "varying alpha";
+    search.Search(second, picture, 0.5f, fast);
+    cv::matchTemplate(second, picture, direct, cv::TM_CCOEFF_NORMED);
+    EXPECT_EQ(cv::countNonZero(AboveThreshold(fast, 0.5f) != AboveThreshold(direct, 0.5f)), 0);
+    EXPECT_EQ(fast.at<float>(40, 30) > 0.99f, true);
+}
+
+TEST(PageBlur, GivesGaussianBlursPixels) {
+    cv::RNG random(5);
+    for (const double sigma : {10.0, 4.0, 1.2}) {
+        for (const int type : {CV_8UC4, CV_8UC3, CV_8UC1}) {
+            for (const cv::Size size : {cv::Size(256, 256), cv::Size(97, 64), cv::Size(40, 33)}) {
+                cv::Mat image(size, type);
+                random.fill(image, cv::RNG::UNIFORM, 0, 256);
+                if (size.width == 97)
+                    cv::GaussianBlur(image, image, cv::Size(5, 5), 2);
+                cv::Mat expected, ours;
+                cv::GaussianBlur(image, expected, cv::Size(0, 0), sigma);
+                Orvo::OpenCV::PageBlur(image, ours, sigma);
+                EXPECT_EQ(cv::norm(expected, ours, cv::NORM_INF), 0.0)
+                    << "sigma " << sigma << ", type " << type << ", size " << size;
+            }
+        }
+    }
+    // In place, and on a submatrix (whose border comes from round it).
+    cv::Mat image(120, 130, CV_8UC4);
+    random.fill(image, cv::RNG::UNIFORM, 0, 256);
+    cv::Mat expected;
+    cv::GaussianBlur(image, expected, cv::Size(0, 0), 10);
+    cv::Mat inPlace = image.clone();
+    Orvo::OpenCV::PageBlur(inPlace, inPlace, 10);
+    EXPECT_EQ(cv::norm(expected, inPlace, cv::NORM_INF), 0.0);
+    const cv::Mat part = image(cv::Rect(10, 10, 100, 100));
+    cv::Mat partExpected, partOurs;
+    cv::GaussianBlur(part, partExpected, cv::Size(0, 0), 10);
+    Orvo::OpenCV::PageBlur(part, partOurs, 10);
+    EXPECT_EQ(cv::norm(partExpected, partOurs, cv::NORM_INF), 0.0);
 }
 
 }  // namespace

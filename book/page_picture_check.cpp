@@ -215,6 +215,50 @@ TILEBOOK_VECTOR_LOOP void WindowSums(const double* __restrict a, const double* _
     for (int j = 0; j < count; ++j) out[j] = a[j] - b[j] - c[j] + d[j];
 }
 
+// spectrum += moved x exp(-2 pi i ky dy / rows): for the CCS spectrum `moved` of an image whose
+// rows were moved up by dy before the transform, the spectrum of the image where it was.
+void AddMovedDown(const cv::Mat& moved, int dy, cv::Mat& spectrum) {
+    const int rows = moved.rows;
+    const int cols = moved.cols;
+    const bool evenRows = rows % 2 == 0;
+    const bool evenCols = cols % 2 == 0;
+    std::vector<double> cosines(static_cast<std::size_t>(rows)), sines(static_cast<std::size_t>(rows));
+    for (int k = 0; k < rows; ++k) {
+        const double angle = -2.0 * CV_PI * static_cast<double>(static_cast<long long>(k) * dy % rows) / rows;
+        cosines[static_cast<std::size_t>(k)] = std::cos(angle);
+        sines[static_cast<std::size_t>(k)] = std::sin(angle);
+    }
+    // Columns 0 and (even width) cols - 1: real transforms down the column, packed (frequency f
+    // in rows 2f - 1 and 2f).
+    const int pairedRows = evenRows ? rows - 1 : rows;
+    for (const int col : {0, evenCols && cols > 1 ? cols - 1 : -1}) {
+        if (col < 0)
+            continue;
+        spectrum.at<double>(0, col) += moved.at<double>(0, col);
+        if (evenRows && rows > 1)
+            spectrum.at<double>(rows - 1, col) +=
+                moved.at<double>(rows - 1, col) * cosines[static_cast<std::size_t>(rows / 2)];
+        for (int k = 1; k + 1 < pairedRows; k += 2) {
+            const std::size_t f = static_cast<std::size_t>((k + 1) / 2);
+            const double re = moved.at<double>(k, col), im = moved.at<double>(k + 1, col);
+            spectrum.at<double>(k, col) += re * cosines[f] - im * sines[f];
+            spectrum.at<double>(k + 1, col) += re * sines[f] + im * cosines[f];
+        }
+    }
+    // Elsewhere row ky holds frequency ky.
+    const int last = evenCols ? cols - 1 : cols;
+    for (int y = 0; y < rows; ++y) {
+        const double* in = moved.ptr<double>(y);
+        double* out = spectrum.ptr<double>(y);
+        const double pr = cosines[static_cast<std::size_t>(y)], pi = sines[static_cast<std::size_t>(y)];
+        for (int j = 1; j + 1 <= last; j += 2) {
+            const double re = in[j], im = in[j + 1];
+            out[j] += re * pr - im * pi;
+            out[j + 1] += re * pi + im * pr;
+        }
+    }
+}
+
 std::uint64_t PixelHash(const cv::Mat& picture) {
     std::uint64_t hash = 14695981039346656037ull;
     const std::size_t rowBytes = static_cast<std::size_t>(picture.cols) * picture.elemSize();
@@ -251,9 +295,7 @@ void PagePictureSearch::SetPage(const cv::Mat& page) {
     m_pageSpectra.assign(4, cv::Mat());
     m_windowNorms.clear();
     // The very sums matchTemplate takes its window norms from.
-    cv::integral(page, m_sums, m_squareSums, CV_64F, CV_64F);
-    const cv::Vec4d squares = m_squareSums.at<cv::Vec4d>(page.rows, page.cols);
-    for (int c = 0; c < 4; ++c) m_channelNorms[c] = std::sqrt(squares[c]);
+    UpdateIntegrals(page, 0);
 }
 
 void PagePictureSearch::PrepareChannel(int c) {
@@ -268,9 +310,46 @@ void PagePictureSearch::PrepareChannel(int c) {
 void PagePictureSearch::PageChanged(const cv::Mat& page) {
     if (!m_usable || page.size() != m_clean.size() || page.type() != m_clean.type())
         return;
-    // The page as it now is becomes the page searched; its spectra are transformed again when the
-    // next search needs them (after the last picture of a check none does).
-    SetPage(page);
+    // The rows that the marks changed since the last state of the page.
+    int first = -1, last = -1;
+    const std::size_t rowBytes = static_cast<std::size_t>(page.cols) * page.elemSize();
+    for (int y = 0; y < page.rows; ++y) {
+        if (std::memcmp(page.ptr(y), m_current.ptr(y), rowBytes) != 0) {
+            if (first < 0)
+                first = y;
+            last = y;
+        }
+    }
+    if (first < 0)
+        return;
+    // The transforms are linear: each transformed channel takes the transform of its change. The
+    // changed rows are moved to the top, so that the transform skips the rows below them, and
+    // moved back in the spectrum.
+    const int height = last - first + 1;
+    for (int c = 0; c < 4; ++c) {
+        cv::Mat& spectrum = m_pageSpectra[static_cast<std::size_t>(c)];
+        if (spectrum.empty())
+            continue;
+        m_padded.create(m_dftSize, CV_64F);
+        m_padded.setTo(0);
+        for (int y = 0; y < height; ++y) {
+            const uchar* now = page.ptr<uchar>(first + y) + c;
+            const uchar* before = m_current.ptr<uchar>(first + y) + c;
+            double* out = m_padded.ptr<double>(y);
+            for (int x = 0; x < page.cols; ++x) out[x] = static_cast<double>(now[4 * x]) - before[4 * x];
+        }
+        cv::dft(m_padded, m_shiftedChange, 0, height);
+        AddMovedDown(m_shiftedChange, first, spectrum);
+    }
+    page.copyTo(m_clean);
+    page.copyTo(m_current);
+    UpdateIntegrals(page, first);
+    // Only the windows that reach into the changed rows have other norms now.
+    for (auto& [size, norms] : m_windowNorms) {
+        const int height = size.second;
+        ComputeWindowNorms(cv::Size(size.first, height), std::max(0, first - height + 1),
+                           std::min(norms.rows, last + 1), norms);
+    }
 }
 
 const PagePictureSearch::Picture& PagePictureSearch::Prepare(const cv::Mat& picture) {
@@ -325,11 +404,16 @@ const cv::Mat& PagePictureSearch::WindowNorms(cv::Size window) {
     const auto key = std::make_pair(window.width, window.height);
     if (auto found = m_windowNorms.find(key); found != m_windowNorms.end())
         return found->second;
+    cv::Mat norms(m_clean.rows - window.height + 1, m_clean.cols - window.width + 1, CV_64F);
+    ComputeWindowNorms(window, 0, norms.rows, norms);
+    return m_windowNorms.emplace(key, std::move(norms)).first->second;
+}
+
+void PagePictureSearch::ComputeWindowNorms(cv::Size window, int firstRow, int endRow, cv::Mat& norms) const {
     // The square root of each window's sum of squared deviations over all channels, exactly as
     // matchTemplate computes it from the integral images; -1 where matchTemplate takes the window
     // as flat.
-    const int rows = m_clean.rows - window.height + 1;
-    const int cols = m_clean.cols - window.width + 1;
+    const int cols = norms.cols;
     const double invArea = 1.0 / (static_cast<double>(window.height) * window.width);
     const int sumStep = static_cast<int>(m_sums.step / sizeof(double));
     const int squareStep = static_cast<int>(m_squareSums.step / sizeof(double));
@@ -341,10 +425,9 @@ const cv::Mat& PagePictureSearch::WindowNorms(cv::Size window) {
     const double* q1 = q0 + window.width * 4;
     const double* q2 = m_squareSums.ptr<double>(window.height);
     const double* q3 = q2 + window.width * 4;
-    cv::Mat norms(rows, cols, CV_64F);
     std::vector<double> sums(static_cast<std::size_t>(cols) * 4);
     std::vector<double> squares(static_cast<std::size_t>(cols) * 4);
-    for (int y = 0; y < rows; ++y) {
+    for (int y = firstRow; y < endRow; ++y) {
         WindowSums(p0 + y * sumStep, p1 + y * sumStep, p2 + y * sumStep, p3 + y * sumStep, sums.data(),
                    cols * 4);
         WindowSums(q0 + y * squareStep, q1 + y * squareStep, q2 + y * squareStep, q3 + y * squareStep,
@@ -361,7 +444,36 @@ const cv::Mat& PagePictureSearch::WindowNorms(cv::Size window) {
             out[x] = diff2 <= std::min(0.5, 10 * FLT_EPSILON * wndSum2) ? -1.0 : std::sqrt(diff2);
         }
     }
-    return m_windowNorms.emplace(key, std::move(norms)).first->second;
+}
+
+void PagePictureSearch::UpdateIntegrals(const cv::Mat& page, int firstRow) {
+    // The sums of the pixels above and left of each point, per channel, as cv::integral gives
+    // them (exact integers in doubles); rows above firstRow + 1 are kept.
+    if (m_sums.rows != page.rows + 1 || m_sums.cols != page.cols + 1 || m_sums.type() != CV_64FC4) {
+        m_sums = cv::Mat::zeros(page.rows + 1, page.cols + 1, CV_64FC4);
+        m_squareSums = cv::Mat::zeros(page.rows + 1, page.cols + 1, CV_64FC4);
+        firstRow = 0;
+    }
+    const int width = page.cols * 4;
+    for (int y = std::max(firstRow, 0); y < page.rows; ++y) {
+        const uchar* in = page.ptr<uchar>(y);
+        const double* sumAbove = m_sums.ptr<double>(y) + 4;
+        const double* squareAbove = m_squareSums.ptr<double>(y) + 4;
+        double* sum = m_sums.ptr<double>(y + 1) + 4;
+        double* square = m_squareSums.ptr<double>(y + 1) + 4;
+        double running[4] = {0, 0, 0, 0}, runningSquares[4] = {0, 0, 0, 0};
+        for (int j = 0; j < width; j += 4) {
+            for (int c = 0; c < 4; ++c) {
+                const double v = in[j + c];
+                running[c] += v;
+                runningSquares[c] += v * v;
+                sum[j + c] = sumAbove[j + c] + running[c];
+                square[j + c] = squareAbove[j + c] + runningSquares[c];
+            }
+        }
+    }
+    const cv::Vec4d squares = m_squareSums.at<cv::Vec4d>(page.rows, page.cols);
+    for (int c = 0; c < 4; ++c) m_channelNorms[c] = std::sqrt(squares[c]);
 }
 
 bool PagePictureSearch::Direct(const cv::Mat& page, const cv::Mat& picture, cv::Mat& result) {

@@ -24,8 +24,9 @@ void PageBlur(const cv::Mat& src, cv::Mat& dst, double sigma);
 // decides, in less time: which cells of the score map are above the threshold t. (Those cells are
 // all that the page check uses: it marks them, and a picture is found when there is one.)
 //
-// The page's spectra (double precision) and window norms are computed once per state of the page
-// (again after the check has drawn on it), each picture turn's spectrum once for as long as the
+// The page's spectra (double precision) are computed once per check and then take the transform of
+// what the check draws (only the rows it drew on are transformed), the window norms once per state
+// of the page, each picture turn's spectrum once for as long as the
 // picture stays the same (the cache holds 64), and the channels are summed before the one inverse
 // transform of a search. The numerators come out within about 1e-12 of exact arithmetic, the
 // window norms exactly as matchTemplate's (they are exact integer sums). matchTemplate's own float
@@ -46,8 +47,8 @@ class PagePictureSearch {
 
     // Takes the page, before any search draws on it.
     void SetPage(const cv::Mat& page);
-    // Tells that the check drew on the page (the image given to SetPage, as it now is); the next
-    // search takes the page as it now is.
+    // Tells that the check drew on the page (the image given to SetPage, as it now is, or as the
+    // last PageChanged had it); the next searches take the page as it now is.
     void PageChanged(const cv::Mat& page);
     // result <- a CV_32F map of matchTemplate's size whose cells are above `threshold` exactly
     // where matchTemplate's would be (values there: the score; elsewhere: at most the threshold).
@@ -76,6 +77,8 @@ class PagePictureSearch {
     void PrepareChannel(int c);
     bool Direct(const cv::Mat& page, const cv::Mat& picture, cv::Mat& result);
     const cv::Mat& WindowNorms(cv::Size window);
+    void ComputeWindowNorms(cv::Size window, int firstRow, int endRow, cv::Mat& norms) const;
+    void UpdateIntegrals(const cv::Mat& page, int firstRow);
 
     cv::Mat m_clean;    // the page as given to SetPage
     cv::Mat m_current;  // the same with the reported changes
@@ -92,6 +95,7 @@ class PagePictureSearch {
     std::map<std::tuple<std::uint64_t, int, int>, Picture> m_pictures;
     cv::Mat m_channel;
     cv::Mat m_padded;
+    cv::Mat m_shiftedChange;
     cv::Mat m_accumulated;
     cv::Mat m_correlation;
     int m_decided = 0;

@@ -7,6 +7,7 @@
 // a 190 mm page, 42 mm pictures, 30 mm squares, a 52 mm card. Also a seeded sweep of camera poses
 // and lighting over the virtual table. Header-only so that the benchmarks can use it too.
 
+#include "book/page_templates.h"
 #include "book/template_recognizer_p.h"
 #include "recognition/picture_matrix.h"
 #include "sim/table_scene.h"
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -273,27 +275,20 @@ inline Orvo::OpenCV::SheetTemplate Sheet(const PageSpec& spec) {
     return sheet;
 }
 
-// Configures `recognizer` for one page, as the activity screen does: the page, the colour band of
-// its type, and templates 0 ... 3 (worths 1, 3, 5, 7) holding the page's pictures.
+// Configures `recognizer` for one page, as the activity screen does (OpenBookPage): the page,
+// the colour band of its type, and templates 0 ... 3 (worths 1, 3, 5, 7), the first of them
+// holding the page's pictures and the others emptied.
 inline void ConfigureFor(Orvo::OpenCV::TemplateRecognizerP& recognizer, const PageSpec& spec) {
     recognizer.sheetTemplate = {Sheet(spec)};
-    recognizer.sheetTemplateIndex = 0;
     recognizer.minAreaPerc = 0.003f;
     recognizer.maxAreaPerc = 0.03f;
     if (recognizer.templates.size() < 4) {
         recognizer.templates.clear();
         for (int k = 0; k < 4; ++k) recognizer.templates.emplace_back(2 * k + 1, "");
     }
-    if (spec.type != GameType::Image) {
-        const PageColour colour = ColourOf(spec.type);
-        recognizer.minColorRange = colour.minRange;
-        recognizer.maxColorRange = colour.maxRange;
-        for (int k = 0; k < spec.count; ++k) {
-            recognizer.templates[static_cast<std::size_t>(k)].texture =
-                recognizer.sheetTemplate[0].texture[static_cast<std::size_t>(k)];
-        }
-        recognizer.TemplateInitializer();
-    }
+    const platform::Status opened = Orvo::OpenCV::OpenBookPage(recognizer, 0);
+    if (!opened.ok())
+        throw std::logic_error("ConfigureFor: " + opened.message());
 }
 
 // A view of the board drawn from the sweep: tilt 0-25 degrees, the page filling 50-85 % of the

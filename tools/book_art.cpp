@@ -29,7 +29,7 @@ void DrawPageFrame(cairo_t* cr, const std::string& caption) {
 }
 
 void DrawBookPage(cairo_t* cr, const ContentModel& model, const ThemeSpec& theme, const BookPage& page,
-                  const PictureLoader& pictures, int covered) {
+                  const PictureLoader& pictures, const CoverPlacement& cover) {
     DrawPageFrame(cr, theme.name + "  -  " + std::to_string(page.index + 1));
     for (std::size_t i = 0; i < page.pictures.size(); ++i) {
         const auto& picture = page.pictures[i];
@@ -47,20 +47,24 @@ void DrawBookPage(cairo_t* cr, const ContentModel& model, const ThemeSpec& theme
             cairo_fill(cr);
             DrawTileFace(cr, set, picture.tile, x, y, picture.side);
         }
-        if (static_cast<int>(i) == covered) {
-            const double card = PageGeometry::kCoverCardSide;
-            DrawCoverCard(cr, model.colours.at("cover"), picture.centreX - card / 2,
-                          picture.centreY - card / 2, card);
-        }
+    }
+    if (cover.picture >= 0 && cover.picture < static_cast<int>(page.pictures.size())) {
+        const auto& picture = page.pictures[static_cast<std::size_t>(cover.picture)];
+        const double card = PageGeometry::kCoverCardSide;
+        cairo_save(cr);
+        cairo_translate(cr, picture.centreX + cover.shiftX, picture.centreY + cover.shiftY);
+        cairo_rotate(cr, cover.turn * M_PI / 180.0);
+        DrawCoverCard(cr, model.colours.at("cover"), -card / 2, -card / 2, card);
+        cairo_restore(cr);
     }
 }
 
 cv::Mat RenderBookPage(const ContentModel& model, const ThemeSpec& theme, const BookPage& page,
-                       const PictureLoader& pictures, int side, int covered) {
+                       const PictureLoader& pictures, int side, const CoverPlacement& cover) {
     return RenderToMat(side, side, [&](cairo_t* cr) {
         const double scale = side / PageGeometry::kSide;
         cairo_scale(cr, scale, scale);
-        DrawBookPage(cr, model, theme, page, pictures, covered);
+        DrawBookPage(cr, model, theme, page, pictures, cover);
     });
 }
 

@@ -56,6 +56,60 @@ const TileSpec& FindTile(const TileSet& set, const std::string& glyph) {
     throw ContentError("tile_sets.json", 0, set.name, "the set has no tile '" + glyph + "'");
 }
 
+// Glyph pairs of a square set that the square comparison tells apart too narrowly for them to be
+// printed on one page (books.json, "lookAlike"): the recognizer compares a page's squares only
+// with that page's own pictures, so keeping such pairs on different pages removes the confusion.
+using LookAlikes = std::map<std::string, std::set<std::pair<std::string, std::string>>>;
+
+LookAlikes LoadLookAlikes(const ContentModel& model) {
+    LookAlikes pairs;
+    for (const auto& row : LoadTable(model.source / "books.json", "lookAlike")) {
+        const std::string set = row.String("set");
+        const auto glyphs = row.StringList("glyphs");
+        if (!model.tileSets.count(set))
+            row.Fail("set", "no tile set '" + set + "'");
+        if (glyphs.size() != 2)
+            row.Fail("glyphs", "a pair of glyphs is two glyphs");
+        for (const auto& glyph : glyphs) {
+            const auto& tiles = model.tileSets.at(set).tiles;
+            if (std::none_of(tiles.begin(), tiles.end(), [&](const TileSpec& t) { return t.glyph == glyph; }))
+                row.Fail("glyphs", "the set " + set + " has no tile '" + glyph + "'");
+        }
+        pairs[set].insert({glyphs[0], glyphs[1]});
+        pairs[set].insert({glyphs[1], glyphs[0]});
+    }
+    return pairs;
+}
+
+// Icon pairs that the page check finds too alike for them to be printed on one page
+// (books.json, "pictureLookAlike"): a covered picture would still be found where the other is.
+std::set<std::pair<std::string, std::string>> LoadPictureLookAlikes(const ContentModel& model) {
+    std::set<std::pair<std::string, std::string>> pairs;
+    for (const auto& row : LoadTable(model.source / "books.json", "pictureLookAlike")) {
+        const auto icons = row.StringList("pictures");
+        if (icons.size() != 2)
+            row.Fail("pictures", "a pair of pictures is two pictures");
+        for (const auto& icon : icons) {
+            if (!model.lexicon.count(icon))
+                row.Fail("pictures", "icon '" + icon + "' is not in pictures.json");
+        }
+        pairs.insert({icons[0], icons[1]});
+        pairs.insert({icons[1], icons[0]});
+    }
+    return pairs;
+}
+
+// Whether `glyph` may join `chosen` on a page of the set.
+bool FitsWith(const LookAlikes& pairs, const std::string& set, const std::string& glyph,
+              const std::vector<std::string>& chosen) {
+    auto it = pairs.find(set);
+    if (it == pairs.end())
+        return true;
+    return std::none_of(chosen.begin(), chosen.end(), [&](const std::string& other) {
+        return it->second.count({glyph, other}) > 0;
+    });
+}
+
 int QuestionCount(int pictures) {
     return pictures == 4 ? 3 : 2;
 }
@@ -103,6 +157,8 @@ std::vector<std::array<double, 2>> PictureCentres(int count) {
 
 std::vector<BookPage> PlanBook(const ContentModel& model, const ThemeSpec& theme) {
     const PromptTexts prompts = LoadPromptTexts(model);
+    const LookAlikes lookAlikes = LoadLookAlikes(model);
+    const auto pictureLookAlikes = LoadPictureLookAlikes(model);
     std::vector<BookPage> pages;
     // Words of the theme that start with a letter, for the letter pages.
     std::vector<std::string> letterWords;
@@ -127,8 +183,18 @@ std::vector<BookPage> PlanBook(const ContentModel& model, const ThemeSpec& theme
 
         if (page.type == 'I') {
             page.tileLayout = 0;
-            std::vector<std::string> icons = theme.pictures;
-            random.Shuffle(icons);
+            std::vector<std::string> shuffled = theme.pictures, icons;
+            random.Shuffle(shuffled);
+            for (const auto& icon : shuffled) {
+                if (std::none_of(icons.begin(), icons.end(), [&](const std::string& other) {
+                        return pictureLookAlikes.count({icon, other});
+                    }))
+                    icons.push_back(icon);
+            }
+            if (static_cast<int>(icons.size()) < count) {
+                throw ContentError((model.source / "books.json").string(), theme.planRow, "pictureLookAlike",
+                                   theme.key + ": too many look-alike pictures to fill a page");
+            }
             const auto& [text, spoken] = prompts.byKind.at("Image");
             for (int i = 0; i < count; ++i) {
                 PagePicture picture;
@@ -147,9 +213,21 @@ std::vector<BookPage> PlanBook(const ContentModel& model, const ThemeSpec& theme
         } else if (page.type == 'N') {
             page.tileLayout = 1;
             const TileSet& set = RequireTileSet(model, "book-numbers");
-            std::vector<int> numbers{1, 2, 3, 4, 5, 6, 7, 8, 9};
-            random.Shuffle(numbers);
-            numbers.resize(count);
+            std::vector<int> shuffled{1, 2, 3, 4, 5, 6, 7, 8, 9};
+            random.Shuffle(shuffled);
+            std::vector<int> numbers;
+            std::vector<std::string> glyphs;
+            for (int n : shuffled) {
+                if (static_cast<int>(numbers.size()) < count &&
+                    FitsWith(lookAlikes, set.name, std::to_string(n), glyphs)) {
+                    numbers.push_back(n);
+                    glyphs.push_back(std::to_string(n));
+                }
+            }
+            if (static_cast<int>(numbers.size()) < count) {
+                throw ContentError((model.source / "books.json").string(), theme.planRow, "lookAlike",
+                                   theme.key + ": too many look-alike numbers to fill a page");
+            }
             const auto& [text, spoken] = prompts.byKind.at("Numbers");
             const std::string icon = theme.pictures[random.Below(static_cast<int>(theme.pictures.size()))];
             const auto& entry = model.lexicon.at(icon);
@@ -178,11 +256,20 @@ std::vector<BookPage> PlanBook(const ContentModel& model, const ThemeSpec& theme
             random.Shuffle(words);
             std::vector<std::string> asked;
             std::set<char> letters;
+            // The glyphs chosen so far, as the set prints them.
+            std::vector<std::string> glyphs;
+            auto glyphOf = [small](char letter) {
+                return std::string(
+                    1, small ? static_cast<char>(std::tolower(static_cast<unsigned char>(letter))) : letter);
+            };
             for (const auto& icon : words) {
                 const char letter = static_cast<char>(
                     std::toupper(static_cast<unsigned char>(model.lexicon.at(icon).word[0])));
-                if (letters.insert(letter).second)
-                    asked.push_back(icon);
+                if (letters.count(letter) || !FitsWith(lookAlikes, set.name, glyphOf(letter), glyphs))
+                    continue;
+                letters.insert(letter);
+                glyphs.push_back(glyphOf(letter));
+                asked.push_back(icon);
                 if (static_cast<int>(asked.size()) == questions)
                     break;
             }
@@ -192,10 +279,16 @@ std::vector<BookPage> PlanBook(const ContentModel& model, const ThemeSpec& theme
                                        " different first letters");
             }
             std::vector<char> pageLetters(letters.begin(), letters.end());
+            int tries = 0;
             for (char c = 'A'; static_cast<int>(pageLetters.size()) < count;
                  c = static_cast<char>(c + 7 > 'Z' ? c - 18 : c + 7)) {
-                if (!letters.count(c)) {
+                if (++tries > 100) {
+                    throw ContentError((model.source / "books.json").string(), theme.planRow, "lookAlike",
+                                       theme.key + ": too many look-alike letters to fill a page");
+                }
+                if (!letters.count(c) && FitsWith(lookAlikes, set.name, glyphOf(c), glyphs)) {
                     letters.insert(c);
+                    glyphs.push_back(glyphOf(c));
                     pageLetters.push_back(c);
                 }
             }

@@ -3,6 +3,8 @@
 #include "tools/content_build.h"
 #include "tools/jobs.h"
 #include "tools/table.h"
+#include "tools/tile_art.h"
+#include "tools/tile_score.h"
 
 #include <cairo.h>
 #include <opencv2/imgproc.hpp>
@@ -21,16 +23,58 @@ constexpr int kScreenPageSide = 512;
 // The page check's default threshold; a page only gets a higher one when a covered picture
 // still correlates almost that well.
 constexpr double kDefaultThreshold = 0.42;
-constexpr double kCoveredHeadroom = 0.08;
+constexpr double kCoveredHeadroom = 0.14;
 // A visible picture must score at least this much above the threshold on the clean page, since
 // a camera page loses some of it to blur and light.
-constexpr double kVisibleHeadroom = 0.2;
+constexpr double kVisibleHeadroom = 0.15;
+// The acceptance limit of the square comparison on the book screens (thresholdT). The number and
+// letter pages configure black-on-white pictures (SquareComparisonPicture), against which a
+// printed square seen by the camera scores a few tens of differing pixels (on the virtual table
+// over the round trip's sweep: every square was read right with 40, some were missed with 25);
+// a square of another glyph scores far more unless the two look alike. A limit well above the
+// right squares' scores but far below the several hundred of the colour templates keeps most
+// squares of other pages (another book, the page before) from being read at all.
+constexpr double kSquareThreshold = 60;
 
 struct PageCheck {
     double threshold = kDefaultThreshold;
     double minVisible = 1;
     double maxCovered = -1;
+    // Where the covered picture that scored maxCovered matched best: "icon (like other-icon)".
+    std::string closest;
 };
+
+// The best normalised correlation of `picture` on `page` over four quarter-turns, and the centre
+// of that placement (pixels).
+std::pair<double, cv::Point2d> BestMatch(const cv::Mat& page, const cv::Mat& picture) {
+    cv::Mat turned = picture.clone(), result;
+    double best = -1;
+    cv::Point2d centre;
+    for (int turn = 0; turn < 4; ++turn) {
+        cv::matchTemplate(page, turned, result, cv::TM_CCOEFF_NORMED);
+        double maxValue = 0;
+        cv::Point at;
+        cv::minMaxLoc(result, nullptr, &maxValue, nullptr, &at);
+        if (maxValue > best) {
+            best = maxValue;
+            centre = {at.x + turned.cols / 2.0, at.y + turned.rows / 2.0};
+        }
+        cv::rotate(turned, turned, cv::ROTATE_90_CLOCKWISE);
+    }
+    return {best, centre};
+}
+
+// What lies at `at` (pixels of a page straightened to `side`): the icon of the picture there, or
+// "the page".
+std::string WhatIsAt(const BookPage& page, cv::Point2d at, int side) {
+    const double perMm = side / PageGeometry::kSide;
+    for (const auto& picture : page.pictures) {
+        if (std::abs(at.x / perMm - picture.centreX) < picture.side / 2 &&
+            std::abs(at.y / perMm - picture.centreY) < picture.side / 2)
+            return picture.icon;
+    }
+    return "the page";
+}
 
 std::string Two(int n) {
     return (n < 10 ? "0" : "") + std::to_string(n);
@@ -67,7 +111,7 @@ cv::Mat CountPicture(const cv::Mat& icon, int count) {
 // pictures and the pictures of the picture set.
 std::string PageDescription(const ThemeSpec& theme, const BookPage& page, const std::string& tileDigest) {
     std::ostringstream id;
-    id << "v4|" << tileDigest << "|" << theme.name << "|" << theme.key << "|" << page.index << "|"
+    id << "v6|" << tileDigest << "|" << theme.name << "|" << theme.key << "|" << page.index << "|"
        << page.type;
     for (const auto& picture : page.pictures)
         id << "|" << picture.icon << "," << picture.tileSet << "," << picture.tile.Id();
@@ -75,19 +119,110 @@ std::string PageDescription(const ThemeSpec& theme, const BookPage& page, const 
     return HexHash(id.str());
 }
 
+// Where a child's card may lie over a picture: straight and centred, or laid by hand, turned up
+// to 15 degrees and shifted up to 3 mm, so that a corner of the picture may show beside it.
+const CoverPlacement kCardPlacements[] = {
+    {0, 0, 0, 0},     {0, 6, 0, 0},  {0, -15, 3, 3},  {0, 15, -3, 3},  {0, 15, 3, -3},
+    {0, -15, -3, -3}, {0, 15, 3, 3}, {0, -15, -3, 3}, {0, -15, 3, -3}, {0, 15, -3, -3},
+};
+
+// The straightened page as the page check sees it: `rendered` (the page drawn at the straightened
+// size), softened by `blur` (a camera's optics and the straightening), then sharpened and lifted.
+cv::Mat SeenByPageCheck(const cv::Mat& rendered, double blur) {
+    if (blur <= 0)
+        return FilterLikePageCheck(rendered);
+    cv::Mat soft;
+    cv::GaussianBlur(rendered, soft, cv::Size(0, 0), blur);
+    return FilterLikePageCheck(soft);
+}
+
+// The three square sets of the number and letter pages.
+const char* const kSquareSets[] = {"book-numbers", "book-capitals", "book-small"};
+
+std::string SquarePicturePath(const std::string& set, const TileSpec& tile) {
+    return "books/squares/" + set + "/" + tile.Id() + ".png";
+}
+
+// The picture a number or letter page configures for one of its printed squares, which becomes
+// the template the tile path compares the straightened square with: the face as the square looks
+// once the recognizer has binarised it (black where Otsu's threshold puts the glyph and the face's
+// inner edge, white elsewhere) and black on the border that the comparison clears. A template in
+// the face's own colours would be grey where the binarised square is white, which adds a large
+// constant (about 120 of 32 x 32 pixels) to every score, the right one's too, so that no limit
+// could accept the right squares and keep squares of other glyphs out.
+cv::Mat SquareComparisonPicture(const TileSet& set, const TileSpec& tile) {
+    constexpr int kSide = 128;
+    cv::Mat face = RenderTileFace(set, tile, kSide), grey, binary;
+    cv::cvtColor(face, grey, cv::COLOR_RGBA2GRAY);
+    cv::threshold(grey, binary, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    const int border = kSide * 3 / 32;
+    cv::rectangle(binary, cv::Rect(0, 0, kSide, kSide), cv::Scalar(0), 2 * border);
+    cv::Mat picture;
+    cv::cvtColor(binary, picture, cv::COLOR_GRAY2RGBA);
+    return picture;
+}
+
+struct SquareScores {
+    double worstOwn = 0;     // a square's score against its own template, worst of all forms
+    double bestOther = 1e9;  // against another square's template, best of all forms
+    std::string closest;     // the pair that gives bestOther
+};
+
+// How the printed squares of a set compare with the set's comparison pictures under the tile
+// path's comparison, each face binarised as a camera at 36-52 pixels (and shifted by a pixel)
+// would give it.
+SquareScores ScoreSquares(const TileSet& set, const std::vector<cv::Mat>& faces,
+                          const std::vector<cv::Mat>& pictures) {
+    SquareScores scores;
+    std::vector<cv::Mat> templates;
+    for (const auto& picture : pictures) templates.push_back(GreyTemplate(picture, 32));
+    const int forms[][2] = {{36, 0}, {44, 0}, {52, 0}, {44, 1}, {44, -1}};
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        for (const auto& form : forms) {
+            const cv::Mat crop = BinarisedCrop(faces[i], 32, form[0], form[1]);
+            for (std::size_t j = 0; j < templates.size(); ++j) {
+                const double score = CompareToTemplate(crop, templates[j]);
+                if (i == j) {
+                    scores.worstOwn = std::max(scores.worstOwn, score);
+                } else if (score < scores.bestOther) {
+                    scores.bestOther = score;
+                    scores.closest = set.tiles[i].Id() + " as " + set.tiles[j].Id();
+                }
+            }
+        }
+    }
+    return scores;
+}
+
+// A page's threshold: the default, or higher when a covered picture still correlates almost that
+// well somewhere on the page.
+double ThresholdFor(double maxCovered) {
+    return std::ceil(std::max(kDefaultThreshold, maxCovered + kCoveredHeadroom) * 100) / 100;
+}
+
 PageCheck CheckPicturePage(const ContentModel& model, const ThemeSpec& theme, const BookPage& page,
                            const PictureLoader& pictures, const std::vector<cv::Mat>& stored) {
     PageCheck check;
     const int side = PageGeometry::kStraightenedSide;
-    const cv::Mat visible = FilterLikePageCheck(RenderBookPage(model, theme, page, pictures, side));
-    for (std::size_t k = 0; k < stored.size(); ++k) {
-        check.minVisible = std::min(check.minVisible, BestCorrelation(visible, stored[k]));
-        const cv::Mat covered =
-            FilterLikePageCheck(RenderBookPage(model, theme, page, pictures, side, static_cast<int>(k)));
-        check.maxCovered = std::max(check.maxCovered, BestCorrelation(covered, stored[k]));
+    // Sharp as drawn and softened as a camera frame is: a covered picture's best placement
+    // elsewhere on the page can score higher in either.
+    for (double blur : {0.0, 0.8}) {
+        const cv::Mat visible = SeenByPageCheck(RenderBookPage(model, theme, page, pictures, side), blur);
+        for (std::size_t k = 0; k < stored.size(); ++k) {
+            check.minVisible = std::min(check.minVisible, BestCorrelation(visible, stored[k]));
+            for (CoverPlacement card : kCardPlacements) {
+                card.picture = static_cast<int>(k);
+                const cv::Mat covered =
+                    SeenByPageCheck(RenderBookPage(model, theme, page, pictures, side, card), blur);
+                const auto [score, at] = BestMatch(covered, stored[k]);
+                if (score > check.maxCovered) {
+                    check.maxCovered = score;
+                    check.closest = page.pictures[k].icon + " (like " + WhatIsAt(page, at, side) + ")";
+                }
+            }
+        }
     }
-    check.threshold = std::max(kDefaultThreshold, check.maxCovered + kCoveredHeadroom);
-    check.threshold = std::round(check.threshold * 100) / 100;
+    check.threshold = ThresholdFor(check.maxCovered);
     return check;
 }
 
@@ -108,6 +243,32 @@ void BuildBooks(ContentBuild& build) {
         WritePng(build.Path(PagePicturePath(icon)), stored[icon]);
     }
     const PictureLoader loader = [&](const std::string& icon) -> cv::Mat { return full.at(icon); };
+
+    nlohmann::json squareScores = nlohmann::json::object();
+    for (const char* name : kSquareSets) {
+        const TileSet& set = RequireTileSet(model, name);
+        std::vector<cv::Mat> faces, pictures;
+        for (const auto& tile : set.tiles) {
+            faces.push_back(RenderTileFace(set, tile, 128));
+            pictures.push_back(SquareComparisonPicture(set, tile));
+            WritePng(build.Path(SquarePicturePath(set.name, tile)), pictures.back());
+        }
+        const SquareScores scores = ScoreSquares(set, faces, pictures);
+        if (scores.worstOwn * 2 >= kSquareThreshold) {
+            throw ContentError((model.source / "tile_sets.json").string(), 0, name,
+                               "a square scores " + std::to_string(scores.worstOwn) +
+                                   " against its own picture; the book screens accept below " +
+                                   std::to_string(kSquareThreshold));
+        }
+        squareScores[name] = {{"worstOwnScore", scores.worstOwn},
+                              {"nearestOtherScore", scores.bestOther},
+                              {"nearestOther", scores.closest}};
+        if (build.log) {
+            *build.log << "book squares " << name << ": own score <= " << scores.worstOwn
+                       << ", nearest other " << scores.bestOther << " (" << scores.closest << ")\n";
+        }
+    }
+    build.index["bookSquares"] = squareScores;
 
     // The page measurements are the slow part; they are cached by the page's own description.
     const auto cacheFile = build.Path(".cache/page-checks.json");
@@ -167,9 +328,10 @@ void BuildBooks(ContentBuild& build) {
                         {
                             std::lock_guard<std::mutex> lock(cacheLock);
                             if (cache.contains(key)) {
-                                check.threshold = cache[key]["threshold"];
                                 check.minVisible = cache[key]["minVisible"];
                                 check.maxCovered = cache[key]["maxCovered"];
+                                check.closest = cache[key].value("closest", "");
+                                check.threshold = ThresholdFor(check.maxCovered);
                                 cached = true;
                             }
                         }
@@ -179,9 +341,9 @@ void BuildBooks(ContentBuild& build) {
                                 pagePictures.push_back(stored.at(picture.icon));
                             check = CheckPicturePage(model, theme, page, loader, pagePictures);
                             std::lock_guard<std::mutex> lock(cacheLock);
-                            cache[key] = {{"threshold", check.threshold},
-                                          {"minVisible", check.minVisible},
-                                          {"maxCovered", check.maxCovered}};
+                            cache[key] = {{"minVisible", check.minVisible},
+                                          {"maxCovered", check.maxCovered},
+                                          {"closest", check.closest}};
                         }
                         if (check.minVisible < check.threshold + kVisibleHeadroom) {
                             std::ostringstream message;
@@ -189,9 +351,9 @@ void BuildBooks(ContentBuild& build) {
                                     << ": field 'pictures': " << theme.key << " page " << page.index + 1
                                     << " (";
                             for (const auto& picture : page.pictures) message << " " << picture.icon;
-                            message << " ): a covered picture still matches at " << check.maxCovered
-                                    << " while a visible one only reaches " << check.minVisible
-                                    << "; choose pictures that differ more";
+                            message << " ): a covered picture, " << check.closest << ", still matches at "
+                                    << check.maxCovered << " while a visible one only reaches "
+                                    << check.minVisible << "; choose pictures that differ more";
                             std::lock_guard<std::mutex> lock(failureLock);
                             failures.push_back(message.str());
                         }
@@ -245,7 +407,7 @@ void BuildBooks(ContentBuild& build) {
                 answers.push_back(question.answer);
             }
             for (const auto& picture : page.pictures) {
-                textures.push_back(picture.icon.empty() ? TilePicturePath(picture.tileSet, picture.tile)
+                textures.push_back(picture.icon.empty() ? SquarePicturePath(picture.tileSet, picture.tile)
                                                         : PagePicturePath(picture.icon));
             }
             if (page.type == 'I') {
@@ -263,7 +425,10 @@ void BuildBooks(ContentBuild& build) {
                               {"texture", textures},
                               {"m_threshold", check.threshold}});
         }
-        nlohmann::json book = {{"theme", theme.key}, {"name", theme.name}, {"sheetTemplate", sheets}};
+        nlohmann::json book = {{"theme", theme.key},
+                               {"name", theme.name},
+                               {"thresholdT", kSquareThreshold},
+                               {"sheetTemplate", sheets}};
         WriteFileIfChanged(build.Path("books/" + theme.key + ".json"), book.dump(1) + "\n");
         themes.push_back({{"key", theme.key}, {"pages", static_cast<int>(sheets.size())}});
     }

@@ -123,7 +123,7 @@ void BuildScenes(ContentBuild& build) {
                                          {"maxColorRange", Range(numbers.hueMax, 255)},
                                          {"sheetTemplate", book["sheetTemplate"]},
                                          {"templates", answers["templates"]},
-                                         {"thresholdT", bookThreshold},
+                                         {"thresholdT", book.value("thresholdT", bookThreshold)},
                                          {"minAreaPerc", areas["minAreaPerc"]},
                                          {"maxAreaPerc", areas["maxAreaPerc"]},
                                          {"isTestingEditor", false}};

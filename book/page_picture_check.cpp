@@ -259,6 +259,11 @@ void AddMovedDown(const cv::Mat& moved, int dy, cv::Mat& spectrum) {
     }
 }
 
+TILEBOOK_VECTOR_LOOP void AddRows(const double* __restrict a, const double* __restrict b,
+                                  double* __restrict out, int count) {
+    for (int j = 0; j < count; ++j) out[j] = a[j] + b[j];
+}
+
 std::uint64_t PixelHash(const cv::Mat& picture) {
     std::uint64_t hash = 14695981039346656037ull;
     const std::size_t rowBytes = static_cast<std::size_t>(picture.cols) * picture.elemSize();
@@ -455,22 +460,23 @@ void PagePictureSearch::UpdateIntegrals(const cv::Mat& page, int firstRow) {
         firstRow = 0;
     }
     const int width = page.cols * 4;
+    m_rowSums.resize(static_cast<std::size_t>(width));
+    m_rowSquares.resize(static_cast<std::size_t>(width));
     for (int y = std::max(firstRow, 0); y < page.rows; ++y) {
         const uchar* in = page.ptr<uchar>(y);
-        const double* sumAbove = m_sums.ptr<double>(y) + 4;
-        const double* squareAbove = m_squareSums.ptr<double>(y) + 4;
-        double* sum = m_sums.ptr<double>(y + 1) + 4;
-        double* square = m_squareSums.ptr<double>(y + 1) + 4;
         double running[4] = {0, 0, 0, 0}, runningSquares[4] = {0, 0, 0, 0};
         for (int j = 0; j < width; j += 4) {
             for (int c = 0; c < 4; ++c) {
                 const double v = in[j + c];
                 running[c] += v;
                 runningSquares[c] += v * v;
-                sum[j + c] = sumAbove[j + c] + running[c];
-                square[j + c] = squareAbove[j + c] + runningSquares[c];
+                m_rowSums[static_cast<std::size_t>(j + c)] = running[c];
+                m_rowSquares[static_cast<std::size_t>(j + c)] = runningSquares[c];
             }
         }
+        AddRows(m_sums.ptr<double>(y) + 4, m_rowSums.data(), m_sums.ptr<double>(y + 1) + 4, width);
+        AddRows(m_squareSums.ptr<double>(y) + 4, m_rowSquares.data(), m_squareSums.ptr<double>(y + 1) + 4,
+                width);
     }
     const cv::Vec4d squares = m_squareSums.at<cv::Vec4d>(page.rows, page.cols);
     for (int c = 0; c < 4; ++c) m_channelNorms[c] = std::sqrt(squares[c]);

@@ -93,6 +93,8 @@ class PagePictureSearch {
     // Per window size, from the page as it is now: see WindowNorms.
     std::map<std::pair<int, int>, cv::Mat> m_windowNorms;
     std::map<std::tuple<std::uint64_t, int, int>, Picture> m_pictures;
+    std::vector<double> m_rowSums;
+    std::vector<double> m_rowSquares;
     cv::Mat m_channel;
     cv::Mat m_padded;
     cv::Mat m_shiftedChange;

@@ -335,15 +335,17 @@ void PagePictureSearch::PageChanged(const cv::Mat& page) {
         cv::Mat& spectrum = m_pageSpectra[static_cast<std::size_t>(c)];
         if (spectrum.empty())
             continue;
-        m_padded.create(m_dftSize, CV_64F);
-        m_padded.setTo(0);
+        // Zero but for the rows written here (cleared again after use).
+        if (m_change.size() != m_dftSize || m_change.type() != CV_64F)
+            m_change = cv::Mat::zeros(m_dftSize, CV_64F);
         for (int y = 0; y < height; ++y) {
             const uchar* now = page.ptr<uchar>(first + y) + c;
             const uchar* before = m_current.ptr<uchar>(first + y) + c;
-            double* out = m_padded.ptr<double>(y);
+            double* out = m_change.ptr<double>(y);
             for (int x = 0; x < page.cols; ++x) out[x] = static_cast<double>(now[4 * x]) - before[4 * x];
         }
-        cv::dft(m_padded, m_shiftedChange, 0, height);
+        cv::dft(m_change, m_shiftedChange, 0, height);
+        m_change(cv::Rect(0, 0, m_change.cols, height)).setTo(0);
         AddMovedDown(m_shiftedChange, first, spectrum);
     }
     page.copyTo(m_clean);

@@ -97,6 +97,7 @@ class PagePictureSearch {
     std::vector<double> m_rowSquares;
     cv::Mat m_channel;
     cv::Mat m_padded;
+    cv::Mat m_change;
     cv::Mat m_shiftedChange;
     cv::Mat m_accumulated;
     cv::Mat m_correlation;

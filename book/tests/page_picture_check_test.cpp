@@ -203,6 +203,42 @@ TEST(PagePictureSearch, DecidesTheCellsAboveTheThresholdAsMatchTemplateAlsoAfter
     EXPECT_EQ(cv::norm(fast, direct, cv::NORM_INF), 0.0);
 }
 
+// Odd and non-square page sizes (another templateSize), a picture that is not square in its four
+// turns, and marks drawn one after another at the top, in the middle and on the last rows.
+TEST(PagePictureSearch, OtherSizesTurnsAndMarksAnywhere) {
+    for (const cv::Size size : {cv::Size(243, 250), cv::Size(200, 200), cv::Size(256, 231)}) {
+        cv::Mat page(size, CV_8UC4);
+        cv::randu(page, 0, 256);
+        cv::GaussianBlur(page, page, cv::Size(11, 11), 4);
+        page(cv::Rect(0, 0, 60, size.height)).setTo(cv::Scalar(255, 255, 255, 255));  // flat windows too
+        cv::Mat picture = page(cv::Rect(70, 80, 47, 39)).clone();
+        PagePictureSearch search;
+        search.SetPage(page);
+        cv::Mat fast, direct;
+        const int rowsForMarks[] = {-1, 12, size.height / 2, size.height - 2};
+        for (int turn = 0; turn < 4; ++turn) {
+            for (const int markRow : rowsForMarks) {
+                if (markRow >= 0) {
+                    cv::putText(page, "7", cv::Point(20 + 30 * turn, markRow), cv::FONT_HERSHEY_COMPLEX, 1,
+                                cv::Scalar(0, 255, 0, 255), 1);
+                    search.PageChanged(page);
+                }
+                for (const float threshold : {0.42f, 0.8f}) {
+                    search.Search(page, picture, threshold, fast);
+                    cv::matchTemplate(page, picture, direct, cv::TM_CCOEFF_NORMED);
+                    EXPECT_EQ(cv::countNonZero(AboveThreshold(fast, threshold) !=
+                                               AboveThreshold(direct, threshold)),
+                              0)
+                        << "page " << size << ", turn " << turn << ", mark on row " << markRow
+                        << ", threshold " << threshold;
+                }
+            }
+            cv::rotate(picture, picture, cv::ROTATE_90_CLOCKWISE);
+        }
+        EXPECT_GT(search.DecidedSearches(), 0) << "page " << size;
+    }
+}
+
 // A page other than the one the search holds (same size) is taken as a new page.
 TEST(PagePictureSearch, AnotherPageIsSearchedAsItIs) {
     cv::Mat first(200, 200, CV_8UC4), second(200, 200, CV_8UC4);

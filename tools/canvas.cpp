@@ -106,6 +106,16 @@ void SetRgb(cairo_t* cr, const std::array<int, 3>& rgb) {
     cairo_set_source_rgb(cr, rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0);
 }
 
+void UseFixedFontOptions(cairo_t* cr) {
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_subpixel_order(options, CAIRO_SUBPIXEL_ORDER_DEFAULT);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+}
+
 void DrawCentredText(cairo_t* cr, const std::string& text, const std::string& font, bool bold, double cx,
                      double cy, double height) {
     cairo_select_font_face(cr, font.c_str(), CAIRO_FONT_SLANT_NORMAL,

@@ -28,6 +28,13 @@ cv::Mat ReadPngRgba(const std::filesystem::path& path);
 
 void SetRgb(cairo_t* cr, const std::array<int, 3>& rgb);
 
+// Sets every font option of `cr` explicitly: no hinting of outlines or metrics, grey antialiasing,
+// no subpixel order. Without it, cairo takes the options that a font is first used with in the
+// process (a PDF surface's differ from an image surface's) and keeps them for later uses of that
+// font on other surfaces, so the same glyph could come out differently depending on what was drawn
+// before. Text drawn after this call has the same outlines and extents on every surface.
+void UseFixedFontOptions(cairo_t* cr);
+
 // Text centred on (cx, cy) by its ink box, `height` the ink height of a capital in user units.
 void DrawCentredText(cairo_t* cr, const std::string& text, const std::string& font, bool bold, double cx,
                      double cy, double height);

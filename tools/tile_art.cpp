@@ -98,6 +98,8 @@ void SymbolPath(cairo_t* cr, const std::string& symbol, double cx, double cy, do
 void FitGlyph(cairo_t* cr, const std::string& glyph, const std::string& font, double cx, double cy, double w,
               double h, double weight) {
     cairo_select_font_face(cr, font.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    // The same outline whatever surface the tile is drawn on and whatever was printed before.
+    UseFixedFontOptions(cr);
     cairo_set_font_size(cr, 100);
     cairo_text_extents_t ink;
     cairo_text_extents(cr, glyph.c_str(), &ink);

@@ -8,6 +8,8 @@
 #include "tools/table.h"
 #include "tools/tile_art.h"
 
+#include <cairo-pdf.h>
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <opencv2/core.hpp>
@@ -147,13 +149,33 @@ TEST(BuiltContentTest, ColouringMasksMatchTheStraightenedPage) {
     }
 }
 
-TEST(BuiltContentTest, TilePicturesAreMadeTheSameEveryTime) {
+// Every tile picture made now is byte for byte the one the content build wrote.
+void ExpectTheBuiltTilePictures() {
     for (const auto& [name, set] : Model().tileSets) {
         for (const auto& tile : set.tiles) {
             const auto path = kBuilt / "tiles" / name / (tile.Id() + ".png");
             EXPECT_EQ(EncodePng(RenderTileFace(set, tile, 128)), ReadFileBytes(path)) << path;
         }
     }
+}
+
+// Printing tiles in the same process first (a PDF surface has other font options than an image
+// surface, and cairo keeps the options a font was first used with) must not change the pictures.
+// No test before this one in the file draws a glyph, so in file order the PDF is the first use.
+TEST(BuiltContentTest, TilePicturesDoNotDependOnWhatWasPrintedBefore) {
+    cairo_surface_t* pdf = cairo_pdf_surface_create(nullptr, 595, 842);  // no output
+    cairo_t* cr = cairo_create(pdf);
+    for (const auto& [name, set] : Model().tileSets) {
+        for (const auto& tile : set.tiles) DrawTileFace(cr, set, tile, 40, 40, 85);
+    }
+    cairo_destroy(cr);
+    cairo_surface_finish(pdf);
+    cairo_surface_destroy(pdf);
+    ExpectTheBuiltTilePictures();
+}
+
+TEST(BuiltContentTest, TilePicturesAreMadeTheSameEveryTime) {
+    ExpectTheBuiltTilePictures();
 }
 
 TEST(BuiltContentTest, MenuPicturesExistForEveryThemeAndMark) {

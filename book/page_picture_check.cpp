@@ -288,8 +288,7 @@ bool SamePixels(const cv::Mat& a, const cv::Mat& b) {
 }  // namespace
 
 void PagePictureSearch::SetPage(const cv::Mat& page) {
-    page.copyTo(m_clean);
-    page.copyTo(m_current);
+    page.copyTo(m_page);
     m_usable = page.type() == CV_8UC4 && !page.empty();
     if (!m_usable)
         return;
@@ -304,22 +303,22 @@ void PagePictureSearch::SetPage(const cv::Mat& page) {
 }
 
 void PagePictureSearch::PrepareChannel(int c) {
-    cv::extractChannel(m_clean, m_channel, c);
+    cv::extractChannel(m_page, m_channel, c);
     m_padded.create(m_dftSize, CV_64F);
-    if (m_dftSize != m_clean.size())
+    if (m_dftSize != m_page.size())
         m_padded.setTo(0);
-    m_channel.convertTo(m_padded(cv::Rect(0, 0, m_clean.cols, m_clean.rows)), CV_64F);
-    cv::dft(m_padded, m_pageSpectra[static_cast<std::size_t>(c)], 0, m_clean.rows);
+    m_channel.convertTo(m_padded(cv::Rect(0, 0, m_page.cols, m_page.rows)), CV_64F);
+    cv::dft(m_padded, m_pageSpectra[static_cast<std::size_t>(c)], 0, m_page.rows);
 }
 
 void PagePictureSearch::PageChanged(const cv::Mat& page) {
-    if (!m_usable || page.size() != m_clean.size() || page.type() != m_clean.type())
+    if (!m_usable || page.size() != m_page.size() || page.type() != m_page.type())
         return;
     // The rows that the marks changed since the last state of the page.
     int first = -1, last = -1;
     const std::size_t rowBytes = static_cast<std::size_t>(page.cols) * page.elemSize();
     for (int y = 0; y < page.rows; ++y) {
-        if (std::memcmp(page.ptr(y), m_current.ptr(y), rowBytes) != 0) {
+        if (std::memcmp(page.ptr(y), m_page.ptr(y), rowBytes) != 0) {
             if (first < 0)
                 first = y;
             last = y;
@@ -340,7 +339,7 @@ void PagePictureSearch::PageChanged(const cv::Mat& page) {
             m_change = cv::Mat::zeros(m_dftSize, CV_64F);
         for (int y = 0; y < height; ++y) {
             const uchar* now = page.ptr<uchar>(first + y) + c;
-            const uchar* before = m_current.ptr<uchar>(first + y) + c;
+            const uchar* before = m_page.ptr<uchar>(first + y) + c;
             double* out = m_change.ptr<double>(y);
             for (int x = 0; x < page.cols; ++x) out[x] = static_cast<double>(now[4 * x]) - before[4 * x];
         }
@@ -348,13 +347,12 @@ void PagePictureSearch::PageChanged(const cv::Mat& page) {
         m_change(cv::Rect(0, 0, m_change.cols, height)).setTo(0);
         AddMovedDown(m_shiftedChange, first, spectrum);
     }
-    page.copyTo(m_clean);
-    page.copyTo(m_current);
+    page.copyTo(m_page);
     UpdateIntegrals(page, first);
     // Only the windows that reach into the changed rows have other norms now.
     for (auto& [size, norms] : m_windowNorms) {
-        const int height = size.second;
-        ComputeWindowNorms(cv::Size(size.first, height), std::max(0, first - height + 1),
+        const int windowHeight = size.second;
+        ComputeWindowNorms(cv::Size(size.first, windowHeight), std::max(0, first - windowHeight + 1),
                            std::min(norms.rows, last + 1), norms);
     }
 }
@@ -411,7 +409,7 @@ const cv::Mat& PagePictureSearch::WindowNorms(cv::Size window) {
     const auto key = std::make_pair(window.width, window.height);
     if (auto found = m_windowNorms.find(key); found != m_windowNorms.end())
         return found->second;
-    cv::Mat norms(m_clean.rows - window.height + 1, m_clean.cols - window.width + 1, CV_64F);
+    cv::Mat norms(m_page.rows - window.height + 1, m_page.cols - window.width + 1, CV_64F);
     ComputeWindowNorms(window, 0, norms.rows, norms);
     return m_windowNorms.emplace(key, std::move(norms)).first->second;
 }
@@ -493,13 +491,13 @@ bool PagePictureSearch::Direct(const cv::Mat& page, const cv::Mat& picture, cv::
 
 bool PagePictureSearch::Search(const cv::Mat& page, const cv::Mat& picture, float threshold,
                                cv::Mat& result) {
-    if (!m_usable || page.size() != m_clean.size() || page.type() != CV_8UC4 || picture.type() != CV_8UC4 ||
+    if (!m_usable || page.size() != m_page.size() || page.type() != CV_8UC4 || picture.type() != CV_8UC4 ||
         picture.empty() || picture.rows > page.rows || picture.cols > page.cols || !(threshold > 0.0f) ||
         !(threshold < 1.0f)) {
         return Direct(page, picture, result);
     }
     // Any other page than the one of SetPage with the reported changes starts afresh.
-    if (!SamePixels(page, m_current))
+    if (!SamePixels(page, m_page))
         SetPage(page);
     const Picture& prepared = Prepare(picture);
     if (prepared.flat || prepared.channels.empty())

@@ -80,8 +80,7 @@ class PagePictureSearch {
     void ComputeWindowNorms(cv::Size window, int firstRow, int endRow, cv::Mat& norms) const;
     void UpdateIntegrals(const cv::Mat& page, int firstRow);
 
-    cv::Mat m_clean;    // the page as given to SetPage
-    cv::Mat m_current;  // the same with the reported changes
+    cv::Mat m_page;  // the page as given to SetPage, with the changes reported since
     bool m_usable = false;
     cv::Size m_dftSize;
     std::vector<cv::Mat> m_pageSpectra;  // per channel, computed when first needed

@@ -11,8 +11,10 @@ namespace tools {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// Extra stroke weight of glyphs, as a fraction of the tile's side.
-constexpr double kWeight = 0.03;
+// Extra stroke weight of glyphs, as a fraction of the tile's side. Measured on the virtual table:
+// from 0.03 up, loops and counters close at the comparison's 32 pixels (at 0.05, 6 is read as 8
+// and o as u); without any, thin strokes vanish in its erosion (J read as F).
+constexpr double kWeight = 0.015;
 // Width of the dark edge of a tile face, as a fraction of its side.
 constexpr double kEdge = 0.045;
 // Narrowest a glyph is drawn, as a fraction of its box's width.

@@ -26,6 +26,32 @@ float CornerAngle(cv::Point2f previous, cv::Point2f at, cv::Point2f next) {
     return std::acos(cosine) * (180.0f / static_cast<float>(CV_PI));
 }
 
+const ContourData* BoundingContour(const std::vector<ContourData>& contoursData, cv::Point2d centerPoint,
+                                   double totalArea, PolygonScratch& scratch) {
+    const ContourData* best = nullptr;
+    float bestArea = 0.0f;
+    const double minimumArea = totalArea * static_cast<double>(0.002f);
+    for (const ContourData& entry : contoursData) {
+        // The cheap tests first; every test must hold, so their order does not change the result.
+        if (entry.orientation != -1 || !(entry.area > bestArea) ||
+            !RectContains(entry.boundingRect, centerPoint))
+            continue;
+        scratch.floatPoints.assign(entry.points.begin(), entry.points.end());
+        const double epsilon = 0.01 * cv::arcLength(scratch.floatPoints, true);
+        cv::approxPolyDP(scratch.floatPoints, scratch.approximation, epsilon, true);
+        scratch.integerApproximation.clear();
+        for (const cv::Point2f& point : scratch.approximation)
+            scratch.integerApproximation.emplace_back(cvRound(point.x), cvRound(point.y));
+        if (scratch.integerApproximation.size() > 8 || !cv::isContourConvex(scratch.integerApproximation))
+            continue;
+        if (!(cv::contourArea(scratch.integerApproximation) > minimumArea))
+            continue;
+        best = &entry;
+        bestArea = entry.area;
+    }
+    return best;
+}
+
 void DrawPolygon(cv::Mat& image, const std::vector<cv::Point>& points, const cv::Scalar& colour,
                  int thickness) {
     const std::vector<std::vector<cv::Point>> polygons{points};

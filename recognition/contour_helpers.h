@@ -1,5 +1,7 @@
 #pragma once
 
+#include "recognition/contour_data.h"
+
 #include <opencv2/core.hpp>
 
 #include <vector>
@@ -19,6 +21,18 @@ bool RectContains(const cv::Rect& rect, cv::Point2d point);
 // The unsigned angle in degrees at `at` between the edges towards `next` and towards `previous`
 // (the inside corner angle), computed in float; 0 when an edge has no length.
 float CornerAngle(cv::Point2f previous, cv::Point2f at, cv::Point2f next);
+
+// Reusable buffers of BoundingContour.
+struct PolygonScratch {
+    std::vector<cv::Point2f> floatPoints;
+    std::vector<cv::Point2f> approximation;
+    std::vector<cv::Point> integerApproximation;
+};
+
+// The play area's outline: the same entry as RecognizerBaseClass::GetBoundingContour, working in
+// `scratch` instead of fresh vectors, so that a frame allocates nothing once the buffers have grown.
+const ContourData* BoundingContour(const std::vector<ContourData>& contoursData, cv::Point2d centerPoint,
+                                   double totalArea, PolygonScratch& scratch);
 
 // Draws the closed polygon `points` into `image` (the debug preview).
 void DrawPolygon(cv::Mat& image, const std::vector<cv::Point>& points, const cv::Scalar& colour,

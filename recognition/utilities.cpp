@@ -73,6 +73,29 @@ cv::Point2d Utilities::GetCenterPoint(const cv::Rect& rect) {
     return cv::Point2d((rect.x + (rect.x + rect.width)) * 0.5, (rect.y + (rect.y + rect.height)) * 0.5);
 }
 
+cv::Matx33d Utilities::SquareTransform(const cv::Point2f source[4], const cv::Point2f destination[4]) {
+    // getPerspectiveTransform's linear system and its LU solution, written into fixed-size
+    // matrices so that nothing is allocated (getPerspectiveTransform returns a new matrix).
+    cv::Matx<double, 8, 8> a;
+    cv::Matx<double, 8, 1> b;
+    for (int i = 0; i < 4; ++i) {
+        a(i, 0) = a(i + 4, 3) = source[i].x;
+        a(i, 1) = a(i + 4, 4) = source[i].y;
+        a(i, 2) = a(i + 4, 5) = 1;
+        a(i, 3) = a(i, 4) = a(i, 5) = a(i + 4, 0) = a(i + 4, 1) = a(i + 4, 2) = 0;
+        // The products are taken in float, as there.
+        a(i, 6) = -source[i].x * destination[i].x;
+        a(i, 7) = -source[i].y * destination[i].x;
+        a(i + 4, 6) = -source[i].x * destination[i].y;
+        a(i + 4, 7) = -source[i].y * destination[i].y;
+        b(i) = destination[i].x;
+        b(i + 4) = destination[i].y;
+    }
+    cv::Matx<double, 8, 1> x;
+    cv::solve(a, b, x, cv::DECOMP_LU);
+    return cv::Matx33d(x(0), x(1), x(2), x(3), x(4), x(5), x(6), x(7), 1.0);
+}
+
 bool Utilities::PerspectiveToSquareMat(const cv::Mat& sourceMat, cv::Mat& destMat,
                                        const std::vector<cv::Point>& approxPt, int size, float orientation) {
     if (approxPt.size() != 4 || size <= 0 || sourceMat.empty()) {
@@ -81,17 +104,13 @@ bool Utilities::PerspectiveToSquareMat(const cv::Mat& sourceMat, cv::Mat& destMa
             approxPt.size(), size);
         return false;
     }
-    std::vector<cv::Point2f> source;
-    for (const cv::Point& point : approxPt)
-        source.emplace_back(static_cast<float>(point.x), static_cast<float>(point.y));
+    cv::Point2f source[4];
+    for (int k = 0; k < 4; ++k)
+        source[k] = cv::Point2f(static_cast<float>(approxPt[k].x), static_cast<float>(approxPt[k].y));
     const auto s = static_cast<float>(size);
-    std::vector<cv::Point2f> destination;
-    if (orientation < 0) {
-        destination = {{0, 0}, {0, s}, {s, s}, {s, 0}};
-    } else {
-        destination = {{0, 0}, {s, 0}, {s, s}, {0, s}};
-    }
-    const cv::Mat transform = cv::getPerspectiveTransform(source, destination);
+    const cv::Point2f clockwise[4] = {{0, 0}, {s, 0}, {s, s}, {0, s}};
+    const cv::Point2f anticlockwise[4] = {{0, 0}, {0, s}, {s, s}, {s, 0}};
+    const cv::Matx33d transform = SquareTransform(source, orientation < 0 ? anticlockwise : clockwise);
     cv::warpPerspective(sourceMat, destMat, transform, cv::Size(size, size), cv::INTER_LINEAR);
     return true;
 }

@@ -1,10 +1,12 @@
 #include "recognition/button_recogniser.h"
 #include "recognition/contour_helpers.h"
+#include "recognition/opencv_calling_thread.h"
 
 #include "platform/camera/camera_frame_helper.h"
 #include "platform/object.h"
 #include "platform/registry.h"
 #include "recognition/captured_image_controller.h"
+#include "recognition/shared_gradient_canny.h"
 #include "recognition/template_recognizer.h"
 
 #include <spdlog/spdlog.h>
@@ -72,11 +74,23 @@ void ButtonRecogniser::OnDisposed() {
 }
 
 void ButtonRecogniser::ProcessCameraMat(cv::Mat& mainMat) {
+    // Every OpenCV call of the frame runs on this worker thread.
+    OnCallingThreadOnly([&] { ProcessHere(mainMat); });
+}
+
+void ButtonRecogniser::ProcessHere(cv::Mat& mainMat) {
     m_lastCircle.reset();
-    cv::GaussianBlur(mainMat, mainMat, cv::Size(3, 3), 0);
-    // One grey conversion serves the board edges, the preview's edges and the circle search.
-    cv::cvtColor(mainMat, m_grey, cv::COLOR_RGB2GRAY);
-    cv::Canny(m_grey, processedMat1, 30, 90);
+    // One grey conversion serves the board edges, the preview's edges and the circle search; the
+    // blur and it are one pass.
+    if (mainMat.type() == CV_8UC4) {
+        m_blurAndGrey.Run(mainMat, m_grey);
+    } else {
+        cv::GaussianBlur(mainMat, mainMat, cv::Size(3, 3), 0);
+        cv::cvtColor(mainMat, m_grey, cv::COLOR_RGB2GRAY);
+    }
+    // Canny of a grey image is its 3 x 3 Sobel gradients (replicated borders) through Canny.
+    SobelPair(m_grey, m_gradientX, m_gradientY);
+    m_canny.Run(m_gradientX, m_gradientY, {30, 90}, processedMat1);
     cv::dilate(processedMat1, processedMat1, dilateKernel);
     if (showPreview) {
         // This edge image is only ever shown.
@@ -85,9 +99,8 @@ void ButtonRecogniser::ProcessCameraMat(cv::Mat& mainMat) {
         cv::cvtColor(processedMat2, mainMat, cv::COLOR_GRAY2RGBA);
     }
 
-    cv::findContours(processedMat1, m_contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
-    MeasureContours(m_contours, m_contourData);
-    const ContourData* board = GetBoundingContour(m_contourData, centerPoint, currTotalArea);
+    m_tracer.TraceAndMeasure(processedMat1, m_contourData, m_spareContours);
+    const ContourData* board = BoundingContour(m_contourData, centerPoint, currTotalArea, m_polygonScratch);
     if (!board) {
         boundingContour.reset();
         m_secondcontour.reset();

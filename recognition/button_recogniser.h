@@ -1,6 +1,10 @@
 #pragma once
 
+#include "recognition/blur_and_grey.h"
+#include "recognition/contour_helpers.h"
+#include "recognition/contour_tracer.h"
 #include "recognition/recognizer_base_class.h"
+#include "recognition/shared_gradient_canny.h"
 
 #include <opencv2/core.hpp>
 
@@ -68,6 +72,9 @@ class ButtonRecogniser : public RecognizerBaseClass {
     void OnDisposed() override;
 
   private:
+    // ProcessCameraMat's work, with OpenCV kept on the calling thread.
+    void ProcessHere(cv::Mat& mainMat);
+
     double currTotalArea = 0.0;
     cv::Mat processedMat1;
     cv::Mat processedMat2;
@@ -81,7 +88,13 @@ class ButtonRecogniser : public RecognizerBaseClass {
     cv::Mat m_grey;
     cv::Mat m_circleGrey;
     std::vector<cv::Vec3f> m_circles;
-    std::vector<std::vector<cv::Point>> m_contours;
+    ContourTracer m_tracer;
+    std::vector<std::vector<cv::Point>> m_spareContours;
+    PolygonScratch m_polygonScratch;
+    SharedGradientCanny m_canny;
+    BlurAndGrey m_blurAndGrey;
+    cv::Mat m_gradientX;
+    cv::Mat m_gradientY;
     std::vector<ContourData> m_contourData;
     std::vector<cv::Point2f> m_floatPoints;
     std::vector<cv::Point2f> m_approx;

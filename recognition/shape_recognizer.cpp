@@ -1,6 +1,9 @@
 #include "recognition/shape_recognizer.h"
 
 #include "platform/registry.h"
+#include "recognition/contour_helpers.h"
+#include "recognition/opencv_calling_thread.h"
+#include "recognition/shared_gradient_canny.h"
 #include "recognition/template_recognizer.h"
 #include "recognition/utilities.h"
 
@@ -140,13 +143,20 @@ void ShapeRecognizer::OnDisposed() {
 }
 
 void ShapeRecognizer::ProcessCameraMat(cv::Mat& sourceMat) {
+    // Every OpenCV call of the frame runs on this worker thread.
+    OnCallingThreadOnly([&] { ProcessHere(sourceMat); });
+}
+
+void ShapeRecognizer::ProcessHere(cv::Mat& sourceMat) {
     m_boardFound = false;
     recognizedData.clear();
     if (showPreview) {
         // The preview shows the edge image with the overlays, so the frame itself becomes it.
         cv::cvtColor(sourceMat, sourceMat, cv::COLOR_RGBA2GRAY);
         cv::GaussianBlur(sourceMat, sourceMat, cv::Size(5, 5), 0);
-        cv::Canny(sourceMat, sourceMat, 40, 120);
+        SobelPair(sourceMat, m_gradientX, m_gradientY);
+        m_canny.Run(m_gradientX, m_gradientY, {40, 120}, m_edges);
+        m_edges.copyTo(sourceMat);
         cv::dilate(sourceMat, sourceMat, dilateKernel);
         sourceMat.copyTo(processedMat);
         cv::cvtColor(sourceMat, sourceMat, cv::COLOR_GRAY2RGBA);
@@ -154,13 +164,14 @@ void ShapeRecognizer::ProcessCameraMat(cv::Mat& sourceMat) {
         // Same edge image, without turning the frame copy into it: nothing will show the frame.
         cv::cvtColor(sourceMat, m_grey, cv::COLOR_RGBA2GRAY);
         cv::GaussianBlur(m_grey, m_grey, cv::Size(5, 5), 0);
-        cv::Canny(m_grey, processedMat, 40, 120);
+        // Canny of a grey image is its 3 x 3 Sobel gradients (replicated borders) through Canny.
+        SobelPair(m_grey, m_gradientX, m_gradientY);
+        m_canny.Run(m_gradientX, m_gradientY, {40, 120}, processedMat);
         cv::dilate(processedMat, processedMat, dilateKernel);
     }
 
-    cv::findContours(processedMat, m_contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
-    MeasureContours(m_contours, m_contourData);
-    const ContourData* board = GetBoundingContour(m_contourData, centerPoint, currTotalArea);
+    m_tracer.TraceAndMeasure(processedMat, m_contourData, m_spareContours);
+    const ContourData* board = BoundingContour(m_contourData, centerPoint, currTotalArea, m_polygonScratch);
     m_boardFound = board != nullptr;
     if (!board)
         return;

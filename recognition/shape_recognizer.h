@@ -1,7 +1,10 @@
 #pragma once
 
 #include "platform/event.h"
+#include "recognition/contour_helpers.h"
+#include "recognition/contour_tracer.h"
 #include "recognition/recognizer_base_class.h"
+#include "recognition/shared_gradient_canny.h"
 
 #include <opencv2/core.hpp>
 
@@ -75,6 +78,9 @@ class ShapeRecognizer : public RecognizerBaseClass {
     void OnDisposed() override;
 
   private:
+    // ProcessCameraMat's work, with OpenCV kept on the calling thread.
+    void ProcessHere(cv::Mat& sourceMat);
+
     cv::Mat processedMat;
     cv::Mat dilateKernel;
     double currTotalArea = 0.0;
@@ -84,7 +90,13 @@ class ShapeRecognizer : public RecognizerBaseClass {
 
     // Scratch reused across frames.
     cv::Mat m_grey;
-    std::vector<std::vector<cv::Point>> m_contours;
+    ContourTracer m_tracer;
+    std::vector<std::vector<cv::Point>> m_spareContours;
+    PolygonScratch m_polygonScratch;
+    SharedGradientCanny m_canny;
+    cv::Mat m_gradientX;
+    cv::Mat m_gradientY;
+    cv::Mat m_edges;
     std::vector<ContourData> m_contourData;
     std::vector<cv::Point2f> m_floatPoints;
     std::vector<cv::Point2f> m_polygon;

@@ -1,5 +1,6 @@
 #include "recognition/template_recognizer.h"
 #include "recognition/contour_helpers.h"
+#include "recognition/opencv_calling_thread.h"
 
 #include "platform/registry.h"
 #include "platform/widgets/asset_paths.h"
@@ -14,10 +15,7 @@
 #include <limits>
 
 namespace Orvo::OpenCV {
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 bool ReadTemplateList(const nlohmann::json& value, std::vector<Template>& out, platform::LoadContext& ctx) {
     if (!value.is_array())
@@ -112,29 +110,45 @@ void TileFrameAnalysis::Release() {
 bool TileFrameAnalysis::Analyse(cv::Mat& sourceMat, const TileSettings& settings,
                                 std::vector<Template>& templates, bool showPreview, TemplateList& result,
                                 std::vector<MatchedTemplate>* candidates) {
+    bool boardFound = false;
+    OnCallingThreadOnly(
+        [&] { boardFound = AnalyseHere(sourceMat, settings, templates, showPreview, result, candidates); });
+    return boardFound;
+}
+
+bool TileFrameAnalysis::AnalyseHere(cv::Mat& sourceMat, const TileSettings& settings,
+                                    std::vector<Template>& templates, bool showPreview, TemplateList& result,
+                                    std::vector<MatchedTemplate>* candidates) {
     result.clear();
     if (candidates)
         candidates->clear();
 
-    cv::GaussianBlur(sourceMat, sourceMat, cv::Size(3, 3), 0);
-    // Both edge images start from the same grey conversion of the blurred frame; convert once.
-    cv::cvtColor(sourceMat, m_grey, cv::COLOR_RGB2GRAY);
+    // Both edge images start from the same grey conversion of the blurred frame: blur and convert
+    // once, in one pass.
+    if (sourceMat.type() == CV_8UC4) {
+        m_blurAndGrey.Run(sourceMat, m_grey);
+    } else {
+        cv::GaussianBlur(sourceMat, sourceMat, cv::Size(3, 3), 0);
+        cv::cvtColor(sourceMat, m_grey, cv::COLOR_RGB2GRAY);
+    }
     // Both edge images come from the same gradients: compute them once (Canny's own 3 x 3 Sobel
     // with replicated borders) and give them to both passes.
-    cv::Sobel(m_grey, m_gradientX, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
-    cv::Sobel(m_grey, m_gradientY, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
-    cv::Canny(m_gradientX, m_gradientY, processedMat1, 30, 90);
+    SobelPair(m_grey, m_gradientX, m_gradientY);
+    // The two Canny passes also share the magnitude and the non-maximum suppression.
+    m_canny.Run(m_gradientX, m_gradientY, {30, 90}, processedMat1, {70, 90}, processedMat2);
     cv::dilate(processedMat1, processedMat1, dilateKernel);
-    cv::Canny(m_gradientX, m_gradientY, processedMat2, 70, 90);
     cv::morphologyEx(processedMat2, processedMat2, cv::MORPH_CLOSE, dilateKernel);
-    cv::cvtColor(sourceMat, processedMat3, cv::COLOR_RGB2HSV);
-    if (showPreview)
+    // The HSV copy is read only inside the squares that get straightened: convert it there, when
+    // first needed. The preview overwrites the frame, so then it is converted whole beforehand.
+    m_hsv.Start(sourceMat, processedMat3);
+    if (showPreview) {
+        m_hsv.CoverAll();
         cv::cvtColor(processedMat2, sourceMat, cv::COLOR_GRAY2RGBA);
+    }
 
-    cv::findContours(processedMat1, m_contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
-    MeasureContours(m_contours, m_contourData);
+    m_tracer.TraceAndMeasure(processedMat1, m_contourData, m_spareContours);
     const ContourData* boardContour =
-        RecognizerBaseClass::GetBoundingContour(m_contourData, m_centerPoint, m_totalArea);
+        BoundingContour(m_contourData, m_centerPoint, m_totalArea, m_polygonScratch);
     if (!boardContour) {
         result.push_back(&Template::ViewNotClearTemplate());
         return false;
@@ -143,8 +157,7 @@ bool TileFrameAnalysis::Analyse(cv::Mat& sourceMat, const TileSettings& settings
     if (showPreview)
         DrawPolygon(sourceMat, boardContour->points, kPreviewRed, 2);
 
-    cv::findContours(processedMat2, m_contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
-    MeasureContours(m_contours, m_contourData);
+    m_tracer.TraceAndMeasure(processedMat2, m_contourData, m_spareContours);
     const double minArea = m_totalArea * static_cast<double>(settings.minAreaPerc);
     const double maxArea = m_totalArea * static_cast<double>(settings.maxAreaPerc);
     // Candidate records are reused from frame to frame; the first `count` are this frame's.
@@ -171,6 +184,12 @@ bool TileFrameAnalysis::Analyse(cv::Mat& sourceMat, const TileSettings& settings
         std::vector<cv::Point>& corners = m_corners;
         corners.resize(4);
         for (int k = 0; k < 4; ++k) corners[k] = cv::Point(cvRound(m_polygon[k].x), cvRound(m_polygon[k].y));
+        cv::Rect readRegion;
+        if (HsvOnDemand::WarpReadRegion(corners, readRegion)) {
+            m_hsv.Cover(readRegion);
+        } else {
+            m_hsv.CoverAll();
+        }
         if (!Utilities::PerspectiveToSquareMat(processedMat3, perspectiveSquare, corners,
                                                settings.templateSize,
                                                static_cast<float>(contour.orientation))) {
@@ -271,8 +290,6 @@ void TileFrameAnalysis::CacheTurns(std::vector<Template>& templates) {
 std::pair<int, float> TileFrameAnalysis::FastSimilarity(const cv::Mat& square,
                                                         std::vector<Template>& templates) {
     CacheTurns(templates);
-    const int n = square.rows;
-    m_difference.resize(static_cast<std::size_t>(n) * n);
     // Scores compare as their integer sums (sum / 255 in float keeps their order and ties), so a
     // turn whose running sum reaches the best so far can stop: it cannot win.
     constexpr long long kNone = std::numeric_limits<long long>::max();
@@ -281,8 +298,7 @@ std::pair<int, float> TileFrameAnalysis::FastSimilarity(const cv::Mat& square,
     int key = 0;
     for (std::size_t k = 0; k < templates.size(); ++k) {
         const cv::Mat& first = m_turns[k][0];
-        if (first.empty() || first.size() != square.size() || square.type() != CV_8UC1 ||
-            !square.isContinuous()) {
+        if (first.empty() || first.size() != square.size() || square.type() != CV_8UC1) {
             // Anything out of the ordinary takes the general path.
             const float score = CalculateSimilarity(square, templates[k].mat);
             if (score < best) {
@@ -295,7 +311,7 @@ std::pair<int, float> TileFrameAnalysis::FastSimilarity(const cv::Mat& square,
         long long templateBest = kNone;
         for (int turn = 0; turn < 4; ++turn) {
             const long long limit = std::min(templateBest, bestSum);
-            templateBest = std::min(templateBest, ErodedDifferenceSum(square, m_turns[k][turn], limit));
+            templateBest = std::min(templateBest, m_erodedDifference.Sum(square, m_turns[k][turn], limit));
         }
         if (templateBest == kNone)
             continue;
@@ -307,38 +323,6 @@ std::pair<int, float> TileFrameAnalysis::FastSimilarity(const cv::Mat& square,
         }
     }
     return {key, best};
-}
-
-long long TileFrameAnalysis::ErodedDifferenceSum(const cv::Mat& a, const cv::Mat& b, long long limit) {
-    // absdiff, then erode with the 3 x 3 cross (neighbours outside the square do not count, as with
-    // OpenCV's default border for erosion), then the sum: exactly what the general path computes.
-    // Stops once the sum reaches `limit` and returns what it has then (at least `limit`).
-    const int n = a.rows;
-    std::uint8_t* d = m_difference.data();
-    const std::uint8_t* pa = a.ptr<std::uint8_t>(0);
-    const std::uint8_t* pb = b.ptr<std::uint8_t>(0);
-    const int total = n * n;
-    for (int i = 0; i < total; ++i) {
-        d[i] = static_cast<std::uint8_t>(pa[i] > pb[i] ? pa[i] - pb[i] : pb[i] - pa[i]);
-    }
-    long long sum = 0;
-    for (int y = 0; y < n; ++y) {
-        const std::uint8_t* row = d + static_cast<std::size_t>(y) * n;
-        const std::uint8_t* above = y > 0 ? row - n : row;
-        const std::uint8_t* below = y < n - 1 ? row + n : row;
-        int rowSum = std::min({row[0], above[0], below[0], n > 1 ? row[1] : row[0]});
-        for (int x = 1; x < n - 1; ++x) {
-            const std::uint8_t vertical = std::min(above[x], below[x]);
-            const std::uint8_t horizontal = std::min(row[x - 1], row[x + 1]);
-            rowSum += std::min(row[x], std::min(vertical, horizontal));
-        }
-        if (n > 1)
-            rowSum += std::min({row[n - 1], above[n - 1], below[n - 1], row[n - 2]});
-        sum += rowSum;
-        if (sum >= limit)
-            return sum;
-    }
-    return sum;
 }
 
 std::pair<int, float> TileFrameAnalysis::CalculateSimilarity(const cv::Mat& mat1,

@@ -3,7 +3,13 @@
 #include "platform/event.h"
 #include "platform/math_types.h"
 #include "platform/registry.h"
+#include "recognition/blur_and_grey.h"
+#include "recognition/contour_helpers.h"
+#include "recognition/contour_tracer.h"
+#include "recognition/hsv_on_demand.h"
 #include "recognition/recognizer_base_class.h"
+#include "recognition/shared_gradient_canny.h"
+#include "recognition/square_comparison.h"
 #include "recognition/tile_template.h"
 
 #include <opencv2/core.hpp>
@@ -61,9 +67,10 @@ class TileFrameAnalysis {
     bool allocated() const { return m_totalArea > 0.0; }
 
     // Analyses one RGBA frame in place (blurred; with `showPreview` it is left holding the tile
-    // edges and the overlays). Returns whether the board was found; `result` receives the tiles
-    // from left to right, or only ViewNotClearTemplate without the board. `candidates`, when given,
-    // receives every accepted candidate in left-to-right order (duplicates with matchIndex -1).
+    // edges and the overlays). Every OpenCV call of the analysis runs on the calling thread. Returns whether
+    // the board was found; `result` receives the tiles from left to right, or only ViewNotClearTemplate
+    // without the board. `candidates`, when given, receives every accepted candidate in left-to-right order
+    // (duplicates with matchIndex -1).
     bool Analyse(cv::Mat& sourceMat, const TileSettings& settings, std::vector<Template>& templates,
                  bool showPreview, TemplateList& result, std::vector<MatchedTemplate>* candidates = nullptr);
 
@@ -83,12 +90,19 @@ class TileFrameAnalysis {
     const cv::Mat& tileEdges() const { return processedMat2; }
 
   private:
+    bool AnalyseHere(cv::Mat& sourceMat, const TileSettings& settings, std::vector<Template>& templates,
+                     bool showPreview, TemplateList& result, std::vector<MatchedTemplate>* candidates);
     void CacheTurns(std::vector<Template>& templates);
-    long long ErodedDifferenceSum(const cv::Mat& a, const cv::Mat& b, long long limit);
 
     std::vector<std::array<cv::Mat, 4>> m_turns;
     std::vector<const void*> m_turnSources;
-    std::vector<std::uint8_t> m_difference;
+    ErodedDifference m_erodedDifference;
+    BlurAndGrey m_blurAndGrey;
+    SharedGradientCanny m_canny;
+    HsvOnDemand m_hsv;
+    ContourTracer m_tracer;
+    std::vector<std::vector<cv::Point>> m_spareContours;
+    PolygonScratch m_polygonScratch;
     cv::Mat m_mask;
     cv::Mat perspectiveSquare;
     cv::Mat processedMat1;
@@ -103,7 +117,6 @@ class TileFrameAnalysis {
     cv::Mat m_grey;
     cv::Mat m_gradientX;
     cv::Mat m_gradientY;
-    std::vector<std::vector<cv::Point>> m_contours;
     std::vector<ContourData> m_contourData;
     std::vector<cv::Point2f> m_floatPoints;
     std::vector<cv::Point2f> m_polygon;

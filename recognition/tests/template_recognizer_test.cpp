@@ -354,9 +354,12 @@ TEST_F(TileFrames, SameResultsAsThePlainAnalysisWithAndWithoutPreview) {
     }
     PlainTileAnalysis plain(plainTemplates, NumberTileSettings());
     std::mt19937 random(11);
-    for (int frameIndex = 0; frameIndex < 24; ++frameIndex) {
+    for (int frameIndex = 0; frameIndex < 40; ++frameIndex) {
         sim::TableScene scene;
-        RandomView(random, Sweep{}, {640, 480}, scene);
+        // Both frame sizes the benchmarks use; the sweep's whole range of tilt, fill, light,
+        // noise, blur and JPEG quality.
+        const cv::Size size = frameIndex % 5 == 4 ? cv::Size(1280, 720) : cv::Size(640, 480);
+        RandomView(random, Sweep{}, size, scene);
         LayTiles(random, frameIndex % 13, scene);
         if (frameIndex % 5 == 0)
             LayClutter(random, 3, scene);
@@ -368,7 +371,7 @@ TEST_F(TileFrames, SameResultsAsThePlainAnalysisWithAndWithoutPreview) {
             cv::Mat reference = frame.rgba.clone();
             TemplateList ourResult, plainResult;
             std::vector<MatchedTemplate> ourCandidates, plainCandidates;
-            if (!analysis.allocated())
+            if (!analysis.allocated() || analysis.boardEdges().size() != ours.size())
                 analysis.Allocate(ours.size(), 32);
             const bool ourBoard =
                 analysis.Analyse(ours, NumberTileSettings(), templates, preview, ourResult, &ourCandidates);
@@ -381,6 +384,8 @@ TEST_F(TileFrames, SameResultsAsThePlainAnalysisWithAndWithoutPreview) {
             for (std::size_t i = 0; i < ourCandidates.size(); ++i) {
                 EXPECT_EQ(ourCandidates[i].point, plainCandidates[i].point) << where;
                 EXPECT_EQ(ourCandidates[i].matchIndex, plainCandidates[i].matchIndex) << where;
+                EXPECT_EQ(ourCandidates[i].area, plainCandidates[i].area) << where;
+                EXPECT_EQ(ourCandidates[i].approxContour, plainCandidates[i].approxContour) << where;
             }
             if (!preview) {
                 cv::Mat blurred = frame.rgba.clone();

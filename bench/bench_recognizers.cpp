@@ -1,7 +1,9 @@
 // Per-frame cost of the classic recognizers on virtual-table frames, side by side with AprilTag 3
 // (tag36h11, default settings) on frames of the same size with the same number of printed markers.
-// All run on one core. Each benchmark reports the median and 95th percentile of its per-frame times and the
-// heap allocations per frame after warm-up (counted by this executable's operator new).
+// Each runs on one thread, as in the app. Each benchmark reports the median and 95th percentile of
+// its per-frame times and the heap allocations per frame after warm-up: allocs_per_frame counts
+// every allocation of the process at the malloc level (OpenCV's cv::fastMalloc included),
+// new_per_frame the C++ operator new calls among them.
 
 #include "recognition/button_recogniser.h"
 #include "recognition/picture_matrix.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <new>
@@ -23,15 +26,35 @@
 #include <string>
 #include <vector>
 
+// Every heap allocation of the process is counted while a frame is analysed: at the malloc level
+// (this executable's malloc family overrides the C library's for every library, OpenCV's
+// cv::fastMalloc included) and, separately, the C++ operator new calls among them. The overrides
+// forward to the C library's own allocator.
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+void* __libc_valloc(std::size_t size);
+void* __libc_pvalloc(std::size_t size);
+void __libc_free(void* p);
+}
+
 namespace {
 
-// Heap allocations made on the thread that is counting.
-thread_local bool tCounting = false;
-std::atomic<long long> gAllocations{0};
+// Set while a frame is analysed; allocations on any thread count (OpenCV's own workers included).
+std::atomic<bool> gCounting{false};
+std::atomic<long long> gMallocs{0};
+std::atomic<long long> gNews{0};
 
-void* CountedAllocate(std::size_t size) {
-    if (tCounting)
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
+inline void CountMalloc() {
+    if (gCounting.load(std::memory_order_relaxed))
+        gMallocs.fetch_add(1, std::memory_order_relaxed);
+}
+
+void* CountedNew(std::size_t size) {
+    if (gCounting.load(std::memory_order_relaxed))
+        gNews.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -39,11 +62,55 @@ void* CountedAllocate(std::size_t size) {
 
 }  // namespace
 
+extern "C" {
+void* malloc(std::size_t size) {
+    CountMalloc();
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) {
+    CountMalloc();
+    return __libc_calloc(count, size);
+}
+void* realloc(void* p, std::size_t size) {
+    CountMalloc();
+    return __libc_realloc(p, size);
+}
+void free(void* p) {
+    __libc_free(p);
+}
+void* memalign(std::size_t alignment, std::size_t size) {
+    CountMalloc();
+    return __libc_memalign(alignment, size);
+}
+void* aligned_alloc(std::size_t alignment, std::size_t size) {
+    CountMalloc();
+    return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
+    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    CountMalloc();
+    void* p = __libc_memalign(alignment, size);
+    if (!p)
+        return ENOMEM;
+    *out = p;
+    return 0;
+}
+void* valloc(std::size_t size) {
+    CountMalloc();
+    return __libc_valloc(size);
+}
+void* pvalloc(std::size_t size) {
+    CountMalloc();
+    return __libc_pvalloc(size);
+}
+}
+
 void* operator new(std::size_t size) {
-    return CountedAllocate(size);
+    return CountedNew(size);
 }
 void* operator new[](std::size_t size) {
-    return CountedAllocate(size);
+    return CountedNew(size);
 }
 void operator delete(void* p) noexcept {
     std::free(p);
@@ -185,12 +252,8 @@ std::vector<cv::Mat> ColouringFrames(cv::Size size) {
 // allocations per frame after one warm-up pass.
 template <typename Analyse>
 void RunFrames(benchmark::State& state, const std::vector<cv::Mat>& frames, Analyse analyse) {
-    // One core, as a recognizer's worker has on a tablet (and as AprilTag runs by default).
-    struct OneThread {
-        int before = cv::getNumThreads();
-        OneThread() { cv::setNumThreads(1); }
-        ~OneThread() { cv::setNumThreads(before); }
-    } oneThread;
+    // OpenCV keeps its default thread pool, as in the app: the recognizers themselves keep their
+    // OpenCV calls on the calling thread, and AprilTag runs on one thread by default.
     cv::Mat work;
     for (const cv::Mat& frame : frames) {
         frame.copyTo(work);
@@ -198,18 +261,21 @@ void RunFrames(benchmark::State& state, const std::vector<cv::Mat>& frames, Anal
     }
     std::vector<double> times;
     times.reserve(4096);
-    long long allocations = 0;
+    long long mallocs = 0;
+    long long news = 0;
     std::size_t index = 0;
     for (auto _ : state) {
         frames[index % frames.size()].copyTo(work);
         ++index;
-        const long long before = gAllocations.load();
-        tCounting = true;
+        const long long mallocsBefore = gMallocs.load();
+        const long long newsBefore = gNews.load();
+        gCounting.store(true);
         const auto started = std::chrono::steady_clock::now();
         analyse(work);
         const auto elapsed = std::chrono::steady_clock::now() - started;
-        tCounting = false;
-        allocations += gAllocations.load() - before;
+        gCounting.store(false);
+        mallocs += gMallocs.load() - mallocsBefore;
+        news += gNews.load() - newsBefore;
         if (times.size() < times.capacity())
             times.push_back(std::chrono::duration<double, std::milli>(elapsed).count());
     }
@@ -218,8 +284,10 @@ void RunFrames(benchmark::State& state, const std::vector<cv::Mat>& frames, Anal
         state.counters["median_ms"] = times[times.size() / 2];
         state.counters["p95_ms"] = times[std::min(times.size() - 1, times.size() * 95 / 100)];
     }
-    state.counters["allocs_per_frame"] =
-        static_cast<double>(allocations) / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+    const double framesRun = static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+    // Every heap allocation (malloc level) and, among them, the operator new calls.
+    state.counters["allocs_per_frame"] = static_cast<double>(mallocs) / framesRun;
+    state.counters["new_per_frame"] = static_cast<double>(news) / framesRun;
 }
 
 std::vector<Template> NumberTemplates() {

@@ -9,6 +9,7 @@
 #include "platform/widgets/raw_image.h"
 #include "recognition/utilities.h"
 
+#include <opencv2/core/hal/hal.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -297,6 +298,7 @@ void PagePictureSearch::SetPage(const cv::Mat& page) {
         m_pictures.clear();
     m_dftSize = dftSize;
     m_pageSpectra.assign(4, cv::Mat());
+    m_floatPageSpectra.clear();
     m_windowNorms.clear();
     // The very sums matchTemplate takes its window norms from.
     UpdateIntegrals(page, 0);
@@ -348,6 +350,7 @@ void PagePictureSearch::PageChanged(const cv::Mat& page) {
         AddMovedDown(m_shiftedChange, first, spectrum);
     }
     page.copyTo(m_page);
+    m_floatPageSpectra.clear();
     UpdateIntegrals(page, first);
     // Only the windows that reach into the changed rows have other norms now.
     for (auto& [size, norms] : m_windowNorms) {
@@ -357,7 +360,7 @@ void PagePictureSearch::PageChanged(const cv::Mat& page) {
     }
 }
 
-const PagePictureSearch::Picture& PagePictureSearch::Prepare(const cv::Mat& picture) {
+PagePictureSearch::Picture& PagePictureSearch::Prepare(const cv::Mat& picture) {
     // Keyed by the picture's pixels, so that a picture replaced by another (even at the same
     // address) is never searched with the old one's spectrum.
     const auto key = std::make_tuple(PixelHash(picture), picture.rows, picture.cols);
@@ -483,9 +486,128 @@ void PagePictureSearch::UpdateIntegrals(const cv::Mat& page, int firstRow) {
 }
 
 bool PagePictureSearch::Direct(const cv::Mat& page, const cv::Mat& picture, cv::Mat& result) {
-    cv::matchTemplate(page, picture, result, cv::TM_CCOEFF_NORMED);
+    if (!m_usable || !SamePixels(page, m_page) || picture.type() != CV_8UC4 || picture.empty() ||
+        picture.rows > page.rows || picture.cols > page.cols || !MatchTemplateScores(picture, result)) {
+        cv::matchTemplate(page, picture, result, cv::TM_CCOEFF_NORMED);
+    }
     ++m_direct;
     ++g_directSearches;
+    return true;
+}
+
+bool PagePictureSearch::MatchTemplateScores(const cv::Mat& picture, cv::Mat& result) {
+    // matchTemplate's own steps for 8-bit RGBA without an accelerator: a float correlation by
+    // transforms, channel by channel, then the normalisation from the integral images. Done with
+    // the same calls in the same order, it gives the same floats; the transforms of the page (per
+    // state) and of each picture turn are kept.
+    const cv::Size corr(m_page.cols - picture.cols + 1, m_page.rows - picture.rows + 1);
+    const double blockScale = 4.5;
+    const int minBlockSize = 256;
+    cv::Size block(cvRound(picture.cols * blockScale), cvRound(picture.rows * blockScale));
+    block.width = std::min(std::max(block.width, minBlockSize - picture.cols + 1), corr.width);
+    block.height = std::min(std::max(block.height, minBlockSize - picture.rows + 1), corr.height);
+    const cv::Size dftSize(std::max(cv::getOptimalDFTSize(block.width + picture.cols - 1), 2),
+                           cv::getOptimalDFTSize(block.height + picture.rows - 1));
+    block.width = std::min(dftSize.width - picture.cols + 1, corr.width);
+    block.height = std::min(dftSize.height - picture.rows + 1, corr.height);
+    // Only the one-block layout (any page up to the transform size) is done here.
+    if (block != corr)
+        return false;
+    Picture& prepared = Prepare(picture);
+    if (prepared.flat)
+        return false;
+    if (prepared.floatSpectra.empty() || prepared.floatDftSize != dftSize) {
+        prepared.floatSpectra.clear();
+        prepared.floatDftSize = dftSize;
+        const cv::Ptr<cv::hal::DFT2D> forward = cv::hal::DFT2D::create(
+            dftSize.width, dftSize.height, CV_32F, 1, 1, CV_HAL_DFT_IS_INPLACE, picture.rows);
+        cv::Mat channel;
+        for (int c = 0; c < 4; ++c) {
+            cv::Mat spectrum = cv::Mat::zeros(dftSize, CV_32F);
+            cv::extractChannel(picture, channel, c);
+            channel.convertTo(spectrum(cv::Rect(0, 0, picture.cols, picture.rows)), CV_32F);
+            forward->apply(spectrum.data, static_cast<int>(spectrum.step), spectrum.data,
+                           static_cast<int>(spectrum.step));
+            prepared.floatSpectra.push_back(spectrum);
+        }
+    }
+    if (m_floatPageSpectra.empty() || m_floatDftSize != dftSize) {
+        m_floatPageSpectra.clear();
+        m_floatDftSize = dftSize;
+        const cv::Ptr<cv::hal::DFT2D> forward =
+            cv::hal::DFT2D::create(dftSize.width, dftSize.height, CV_32F, 1, 1, CV_HAL_DFT_IS_INPLACE,
+                                   block.height + picture.rows - 1);
+        cv::Mat channel;
+        for (int c = 0; c < 4; ++c) {
+            cv::Mat spectrum = cv::Mat::zeros(dftSize, CV_32F);
+            cv::extractChannel(m_page, channel, c);
+            channel.convertTo(spectrum(cv::Rect(0, 0, m_page.cols, m_page.rows)), CV_32F);
+            forward->apply(spectrum.data, static_cast<int>(spectrum.step), spectrum.data,
+                           static_cast<int>(spectrum.step));
+            m_floatPageSpectra.push_back(spectrum);
+        }
+    }
+    const cv::Ptr<cv::hal::DFT2D> inverse =
+        cv::hal::DFT2D::create(dftSize.width, dftSize.height, CV_32F, 1, 1,
+                               CV_HAL_DFT_IS_INPLACE | CV_HAL_DFT_INVERSE | CV_HAL_DFT_SCALE, block.height);
+    result.create(corr, CV_32F);
+    cv::Mat product;
+    for (int c = 0; c < 4; ++c) {
+        cv::mulSpectrums(m_floatPageSpectra[static_cast<std::size_t>(c)],
+                         prepared.floatSpectra[static_cast<std::size_t>(c)], product, 0, true);
+        inverse->apply(product.data, static_cast<int>(product.step), product.data,
+                       static_cast<int>(product.step));
+        const cv::Mat correlation = product(cv::Rect(0, 0, corr.width, corr.height));
+        if (c == 0)
+            correlation.copyTo(result);
+        else
+            cv::add(correlation, result, result);
+    }
+
+    // The normalisation, as matchTemplate writes it.
+    const double invArea = 1.0 / (static_cast<double>(picture.rows) * picture.cols);
+    const double templNorm = prepared.norm;
+    const double* p0 = m_sums.ptr<double>(0);
+    const double* p1 = p0 + picture.cols * 4;
+    const double* p2 = m_sums.ptr<double>(picture.rows);
+    const double* p3 = p2 + picture.cols * 4;
+    const double* q0 = m_squareSums.ptr<double>(0);
+    const double* q1 = q0 + picture.cols * 4;
+    const double* q2 = m_squareSums.ptr<double>(picture.rows);
+    const double* q3 = q2 + picture.cols * 4;
+    const int sumStep = static_cast<int>(m_sums.step / sizeof(double));
+    const int squareStep = static_cast<int>(m_squareSums.step / sizeof(double));
+    for (int i = 0; i < result.rows; ++i) {
+        float* row = result.ptr<float>(i);
+        int idx = i * sumStep;
+        int idx2 = i * squareStep;
+        for (int j = 0; j < result.cols; ++j, idx += 4, idx2 += 4) {
+            double num = row[j], t;
+            double wndMean2 = 0, wndSum2 = 0;
+            for (int k = 0; k < 4; ++k) {
+                t = p0[idx + k] - p1[idx + k] - p2[idx + k] + p3[idx + k];
+                wndMean2 += t * t;
+                num -= t * prepared.mean[k];
+            }
+            wndMean2 *= invArea;
+            for (int k = 0; k < 4; ++k) {
+                t = q0[idx2 + k] - q1[idx2 + k] - q2[idx2 + k] + q3[idx2 + k];
+                wndSum2 += t;
+            }
+            const double diff2 = std::max(wndSum2 - wndMean2, 0.0);
+            if (diff2 <= std::min(0.5, 10 * FLT_EPSILON * wndSum2))
+                t = 0;
+            else
+                t = std::sqrt(diff2) * templNorm;
+            if (std::fabs(num) < t)
+                num /= t;
+            else if (std::fabs(num) < t * 1.125)
+                num = num > 0 ? 1 : -1;
+            else
+                num = 0;
+            row[j] = static_cast<float>(num);
+        }
+    }
     return true;
 }
 

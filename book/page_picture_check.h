@@ -32,8 +32,10 @@ void PageBlur(const cv::Mat& src, cv::Mat& dst, double sigma);
 // window norms exactly as matchTemplate's (they are exact integer sums). matchTemplate's own float
 // correlation strays further from exact arithmetic, so a cell whose exact score lies so close to
 // the threshold that matchTemplate's rounding could put it on either side (see kFloatErrorScale)
-// is not decided here: that search runs matchTemplate itself, as do searches of anything but
-// 8-bit RGBA, of a flat picture and with a threshold outside (0, 1).
+// is not decided here: that search takes matchTemplate's own scores (MatchTemplateScores, which
+// computes them float for float as matchTemplate does, reusing the kept transforms), as do
+// searches of anything but 8-bit RGBA, of a flat picture and with a threshold outside (0, 1)
+// (those through matchTemplate itself).
 //
 // One instance per recognizer; main thread.
 class PagePictureSearch {
@@ -56,6 +58,13 @@ class PagePictureSearch {
     // other page is taken as a new page. Returns true when the map came from matchTemplate itself.
     bool Search(const cv::Mat& page, const cv::Mat& picture, float threshold, cv::Mat& result);
 
+    // matchTemplate(page, picture, result, TM_CCOEFF_NORMED)'s scores on the page as it now is
+    // (SetPage, PageChanged), float for float, computed as matchTemplate computes them but with the
+    // transforms of the page and of the picture kept: what a search falls back on. `picture` is
+    // 8-bit RGBA and fits on the page. Returns false, leaving `result` alone, for a page larger
+    // than one of matchTemplate's transform blocks and for a flat picture.
+    bool MatchTemplateScores(const cv::Mat& picture, cv::Mat& result);
+
     // Searches so far that were decided here and that needed matchTemplate (for tests and notes).
     int DecidedSearches() const { return m_decided; }
     int DirectSearches() const { return m_direct; }
@@ -72,8 +81,11 @@ class PagePictureSearch {
         std::vector<int> channels;          // the channels that vary
         std::vector<cv::Mat> spectra;       // per varying channel: zero-mean, padded, transformed
         double rawNorms[4] = {0, 0, 0, 0};  // Euclidean norm of each channel as stored
+        // matchTemplate's float transforms of the four channels, when a search needed them.
+        cv::Size floatDftSize;
+        std::vector<cv::Mat> floatSpectra;
     };
-    const Picture& Prepare(const cv::Mat& picture);
+    Picture& Prepare(const cv::Mat& picture);
     void PrepareChannel(int c);
     bool Direct(const cv::Mat& page, const cv::Mat& picture, cv::Mat& result);
     const cv::Mat& WindowNorms(cv::Size window);
@@ -84,6 +96,9 @@ class PagePictureSearch {
     bool m_usable = false;
     cv::Size m_dftSize;
     std::vector<cv::Mat> m_pageSpectra;  // per channel, computed when first needed
+    // matchTemplate's float transforms of the page as it now is, when a search needed them.
+    cv::Size m_floatDftSize;
+    std::vector<cv::Mat> m_floatPageSpectra;
     // Integral images of the page as it is now (sums and sums of squares, per channel, CV_64F:
     // exact integers, as matchTemplate's own).
     cv::Mat m_sums;

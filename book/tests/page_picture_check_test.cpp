@@ -239,6 +239,33 @@ TEST(PagePictureSearch, OtherSizesTurnsAndMarksAnywhere) {
     }
 }
 
+// What a search falls back on near the threshold: matchTemplate's scores float for float, also
+// after drawing, on other page sizes and for turned pictures.
+TEST(PagePictureSearch, MatchTemplateScoresAreMatchTemplatesFloats) {
+    for (const cv::Size size : {cv::Size(256, 256), cv::Size(243, 250)}) {
+        cv::Mat page(size, CV_8UC4);
+        cv::randu(page, 0, 256);
+        cv::GaussianBlur(page, page, cv::Size(7, 7), 3);
+        page(cv::Rect(0, 0, 70, size.height)).setTo(cv::Scalar(255, 255, 255, 255));
+        cv::Mat picture = page(cv::Rect(90, 60, 57, 50)).clone();
+        PagePictureSearch search;
+        search.SetPage(page);
+        cv::Mat ours, expected;
+        for (int turn = 0; turn < 4; ++turn) {
+            if (turn == 2) {
+                cv::putText(page, "3", cv::Point(120, 100), cv::FONT_HERSHEY_COMPLEX, 1,
+                            cv::Scalar(0, 255, 0, 255), 1);
+                search.PageChanged(page);
+            }
+            ASSERT_TRUE(search.MatchTemplateScores(picture, ours)) << "page " << size << ", turn " << turn;
+            cv::matchTemplate(page, picture, expected, cv::TM_CCOEFF_NORMED);
+            ASSERT_EQ(ours.size(), expected.size());
+            EXPECT_EQ(cv::countNonZero(ours != expected), 0) << "page " << size << ", turn " << turn;
+            cv::rotate(picture, picture, cv::ROTATE_90_CLOCKWISE);
+        }
+    }
+}
+
 // A page other than the one the search holds (same size) is taken as a new page.
 TEST(PagePictureSearch, AnotherPageIsSearchedAsItIs) {
     cv::Mat first(200, 200, CV_8UC4), second(200, 200, CV_8UC4);

@@ -19,23 +19,24 @@ namespace Orvo::OpenCV {
 // `dst` may be `src`. Any thread.
 void PageBlur(const cv::Mat& src, cv::Mat& dst, double sigma);
 
-// The template searches of one page check, deciding exactly what
+// The template searches of one page check: it decides what
 //     matchTemplate(page, picture, result, TM_CCOEFF_NORMED); threshold(result, result, t, 1, TOZERO)
 // decides, in less time: which cells of the score map are above the threshold t. (Those cells are
 // all that the page check uses: it marks them, and a picture is found when there is one.)
 //
 // The page's spectra (double precision) are computed once per check and then take the transform of
-// what the check draws (only the rows it drew on are transformed), the window norms once per state
-// of the page, each picture turn's spectrum once for as long as the
-// picture stays the same (the cache holds 64), and the channels are summed before the one inverse
-// transform of a search. The numerators come out within about 1e-12 of exact arithmetic, the
-// window norms exactly as matchTemplate's (they are exact integer sums). matchTemplate's own float
+// what the check draws (only the rows drawn on are transformed); the window norms are computed once
+// per check and updated where the drawing reaches; each picture turn's spectrum is kept for as long
+// as the picture stays the same (the cache holds 64); the channels are summed before the one
+// inverse transform of a search. The numerators come out within about 1e-12 of exact arithmetic,
+// the window norms exactly as matchTemplate's (exact integer sums). matchTemplate's own float
 // correlation strays further from exact arithmetic, so a cell whose exact score lies so close to
-// the threshold that matchTemplate's rounding could put it on either side (see kFloatErrorScale)
-// is not decided here: that search takes matchTemplate's own scores (MatchTemplateScores, which
-// computes them float for float as matchTemplate does, reusing the kept transforms), as do
-// searches of anything but 8-bit RGBA, of a flat picture and with a threshold outside (0, 1)
-// (those through matchTemplate itself).
+// the threshold that matchTemplate's rounding could put it on either side (kFloatErrorScale) is
+// not decided here: that search takes matchTemplate's own scores (MatchTemplateScores computes
+// them float for float as matchTemplate does, reusing the kept transforms). The decisions are
+// therefore matchTemplate's as long as its rounding strays less than kFloatErrorScale units.
+// Searches of anything but 8-bit RGBA, of a flat picture or with a threshold outside (0, 1) go to
+// matchTemplate itself.
 //
 // One instance per recognizer; main thread.
 class PagePictureSearch {

@@ -290,6 +290,7 @@ bool SamePixels(const cv::Mat& a, const cv::Mat& b) {
 
 void PagePictureSearch::SetPage(const cv::Mat& page) {
     page.copyTo(m_page);
+    m_pending = false;
     m_usable = page.type() == CV_8UC4 && !page.empty();
     if (!m_usable)
         return;
@@ -316,6 +317,14 @@ void PagePictureSearch::PrepareChannel(int c) {
 void PagePictureSearch::PageChanged(const cv::Mat& page) {
     if (!m_usable || page.size() != m_page.size() || page.type() != m_page.type())
         return;
+    // Taken into account when a search follows (after the last picture of a check none does).
+    page.copyTo(m_pendingPage);
+    m_pending = true;
+}
+
+void PagePictureSearch::ApplyPendingChange() {
+    m_pending = false;
+    const cv::Mat& page = m_pendingPage;
     // The rows that the marks changed since the last state of the page.
     int first = -1, last = -1;
     const std::size_t rowBytes = static_cast<std::size_t>(page.cols) * page.elemSize();
@@ -351,7 +360,7 @@ void PagePictureSearch::PageChanged(const cv::Mat& page) {
     }
     page.copyTo(m_page);
     m_floatPageSpectra.clear();
-    UpdateIntegrals(page, first);
+    UpdateIntegrals(m_page, first);
     // Only the windows that reach into the changed rows have other norms now.
     for (auto& [size, norms] : m_windowNorms) {
         const int windowHeight = size.second;
@@ -496,6 +505,8 @@ bool PagePictureSearch::Direct(const cv::Mat& page, const cv::Mat& picture, cv::
 }
 
 bool PagePictureSearch::MatchTemplateScores(const cv::Mat& picture, cv::Mat& result) {
+    if (m_pending)
+        ApplyPendingChange();
     // matchTemplate's own steps for 8-bit RGBA without an accelerator: a float correlation by
     // transforms, channel by channel, then the normalisation from the integral images. Done with
     // the same calls in the same order, it gives the same floats; the transforms of the page (per
@@ -619,8 +630,10 @@ bool PagePictureSearch::Search(const cv::Mat& page, const cv::Mat& picture, floa
         return Direct(page, picture, result);
     }
     // Any other page than the one of SetPage with the reported changes starts afresh.
-    if (!SamePixels(page, m_page))
+    if (!SamePixels(page, m_pending ? m_pendingPage : m_page))
         SetPage(page);
+    else if (m_pending)
+        ApplyPendingChange();
     const Picture& prepared = Prepare(picture);
     if (prepared.flat || prepared.channels.empty())
         return Direct(page, picture, result);

@@ -92,8 +92,12 @@ class PagePictureSearch {
     const cv::Mat& WindowNorms(cv::Size window);
     void ComputeWindowNorms(cv::Size window, int firstRow, int endRow, cv::Mat& norms) const;
     void UpdateIntegrals(const cv::Mat& page, int firstRow);
+    void ApplyPendingChange();
 
     cv::Mat m_page;  // the page as given to SetPage, with the changes reported since
+    // The page as the last PageChanged had it, until a search takes it into account.
+    cv::Mat m_pendingPage;
+    bool m_pending = false;
     bool m_usable = false;
     cv::Size m_dftSize;
     std::vector<cv::Mat> m_pageSpectra;  // per channel, computed when first needed

@@ -70,6 +70,14 @@ TILEBOOK_VECTOR_LOOP void AddSymmetricTap(float* __restrict out, const float* __
     for (int j = 0; j < count; ++j) out[j] += weight * (a[j] + b[j]);
 }
 
+TILEBOOK_VECTOR_LOOP void ToFloat(const uchar* __restrict in, float* __restrict out, int count) {
+    for (int j = 0; j < count; ++j) out[j] = in[j];
+}
+
+TILEBOOK_VECTOR_LOOP void Scale(const float* __restrict in, float* __restrict out, float weight, int count) {
+    for (int j = 0; j < count; ++j) out[j] = weight * in[j];
+}
+
 TILEBOOK_VECTOR_LOOP void RoundFixedPoint(const float* __restrict sums, uchar* __restrict out, int count) {
     for (int j = 0; j < count; ++j) {
         const int value = (static_cast<int>(sums[j]) + 32768) >> 16;
@@ -94,14 +102,17 @@ void SeparableFixedPoint(const cv::Mat& src, cv::Mat& dst, const std::vector<flo
     cv::Mat horizontal(rows, width, CV_32F);
     for (int y = 0; y < rows; ++y) {
         const uchar* in = src.ptr<uchar>(y);
-        for (int x = 0; x < cols + 2 * radius; ++x) {
-            const uchar* pixel = in + source[static_cast<std::size_t>(x)] * channels;
-            for (int c = 0; c < channels; ++c) padded[static_cast<std::size_t>(x * channels + c)] = pixel[c];
+        ToFloat(in, padded.data() + radius * channels, width);
+        for (int x = 0; x < radius; ++x) {
+            for (const int at : {x, cols + radius + x}) {
+                const uchar* pixel = in + source[static_cast<std::size_t>(at)] * channels;
+                for (int c = 0; c < channels; ++c)
+                    padded[static_cast<std::size_t>(at * channels + c)] = pixel[c];
+            }
         }
         float* out = horizontal.ptr<float>(y);
         const float centre = kernel[static_cast<std::size_t>(radius)];
-        const float* middle = padded.data() + radius * channels;
-        for (int j = 0; j < width; ++j) out[j] = centre * middle[j];
+        Scale(padded.data() + radius * channels, out, centre, width);
         for (int i = first; i < radius; ++i) {
             const float weight = kernel[static_cast<std::size_t>(i)];
             if (weight != 0.0f)
@@ -113,9 +124,7 @@ void SeparableFixedPoint(const cv::Mat& src, cv::Mat& dst, const std::vector<flo
     cv::Mat result(rows, cols, src.type());
     std::vector<float> sums(static_cast<std::size_t>(width));
     for (int y = 0; y < rows; ++y) {
-        const float centre = kernel[static_cast<std::size_t>(radius)];
-        const float* middle = horizontal.ptr<float>(y);
-        for (int j = 0; j < width; ++j) sums[static_cast<std::size_t>(j)] = centre * middle[j];
+        Scale(horizontal.ptr<float>(y), sums.data(), kernel[static_cast<std::size_t>(radius)], width);
         for (int i = first; i < radius; ++i) {
             const float weight = kernel[static_cast<std::size_t>(i)];
             if (weight == 0.0f)

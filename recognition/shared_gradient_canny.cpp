@@ -127,6 +127,64 @@ void SharedGradientCanny::Follow(std::vector<std::uint8_t>& map, std::vector<std
     }
 }
 
+#if CV_SIMD128
+void SharedGradientCanny::SuppressSixteen(const short* gx, const short* gy, const int* current,
+                                          const int* above, const int* below, std::ptrdiff_t cell, int low1,
+                                          int high1, int low2, int high2, bool useSecond) {
+    // The scalar test of Run, lane by lane without branches: which neighbours count depends on
+    // the direction, and each map gets 1 (no edge), 0 (weak) or 2 (strong).
+    const cv::v_int32x4 zero = cv::v_setzero_s32();
+    const cv::v_int32x4 none = cv::v_setall_s32(1);
+    const cv::v_int32x4 strongMark = cv::v_setall_s32(2);
+    const cv::v_int32x4 tan22 = cv::v_setall_s32(kTan22);
+    const auto mapOf = [&](const cv::v_int32x4& peak, const cv::v_int32x4& m, int low, int high) {
+        const cv::v_int32x4 weak = peak & (m > cv::v_setall_s32(low));
+        const cv::v_int32x4 strong = weak & (m > cv::v_setall_s32(high));
+        return cv::v_select(weak, cv::v_select(strong, strongMark, zero), none);
+    };
+    cv::v_int32x4 dxs[4], dys[4];
+    cv::v_expand(cv::v_load(gx), dxs[0], dxs[1]);
+    cv::v_expand(cv::v_load(gx + 8), dxs[2], dxs[3]);
+    cv::v_expand(cv::v_load(gy), dys[0], dys[1]);
+    cv::v_expand(cv::v_load(gy + 8), dys[2], dys[3]);
+    cv::v_int32x4 first[4], second[4];
+    for (int group = 0; group < 4; ++group) {
+        const int at = group * 4;
+        const cv::v_int32x4 m = cv::v_load(current + at);
+        const cv::v_int32x4 ax = cv::v_reinterpret_as_s32(cv::v_abs(dxs[group]));
+        const cv::v_int32x4 ay = cv::v_reinterpret_as_s32(cv::v_abs(dys[group])) << 15;
+        const cv::v_int32x4 tg22x = ax * tan22;
+        const cv::v_int32x4 horizontal = ay < tg22x;
+        const cv::v_int32x4 vertical = ay > (tg22x + (ax << 16));
+        const cv::v_int32x4 peakAcross =
+            (m > cv::v_load(current + at - 1)) & (m >= cv::v_load(current + at + 1));
+        const cv::v_int32x4 peakDown = (m > cv::v_load(above + at)) & (m >= cv::v_load(below + at));
+        const cv::v_int32x4 rising = (m > cv::v_load(above + at - 1)) & (m > cv::v_load(below + at + 1));
+        const cv::v_int32x4 falling = (m > cv::v_load(above + at + 1)) & (m > cv::v_load(below + at - 1));
+        const cv::v_int32x4 opposite = (dxs[group] ^ dys[group]) < zero;
+        const cv::v_int32x4 peak =
+            cv::v_select(horizontal, peakAcross,
+                         cv::v_select(vertical, peakDown, cv::v_select(opposite, falling, rising)));
+        first[group] = mapOf(peak, m, low1, high1);
+        second[group] = mapOf(peak, m, low2, high2);
+    }
+    const auto store = [&](cv::v_int32x4* marks, std::vector<std::uint8_t>& map,
+                           std::vector<std::int32_t>& stack) {
+        const cv::v_int8x16 packed =
+            cv::v_pack(cv::v_pack(marks[0], marks[1]), cv::v_pack(marks[2], marks[3]));
+        cv::v_store(reinterpret_cast<schar*>(map.data() + cell), packed);
+        unsigned strong = static_cast<unsigned>(cv::v_signmask(packed == cv::v_setall_s8(2)));
+        while (strong != 0) {
+            stack.push_back(static_cast<std::int32_t>(cell + __builtin_ctz(strong)));
+            strong &= strong - 1;
+        }
+    };
+    store(first, m_firstMap, m_firstStack);
+    if (useSecond)
+        store(second, m_secondMap, m_secondStack);
+}
+#endif
+
 void SharedGradientCanny::Run(const cv::Mat& dx, const cv::Mat& dy, Thresholds thresholds, cv::Mat& edges) {
     Run(dx, dy, thresholds, edges, {}, nullptr);
 }
@@ -234,10 +292,8 @@ void SharedGradientCanny::Run(const cv::Mat& dx, const cv::Mat& dy, Thresholds f
                 cv::v_pack(cv::v_load(current + x + 8) > floor, cv::v_load(current + x + 12) > floor);
             if (!cv::v_check_any(cv::v_pack(firstHalf, secondHalf)))
                 continue;
-            for (int k = x; k < x + 16; ++k) {
-                if (current[k] > lowest)
-                    visit(k);
-            }
+            SuppressSixteen(gx + x, gy + x, current + x, above + x, below + x, rowStart + x, one.low,
+                            one.high, two.low, two.high, second != nullptr);
         }
 #endif
         for (; x < size.width; ++x) {

@@ -41,6 +41,10 @@ class SharedGradientCanny {
     void Run(const cv::Mat& dx, const cv::Mat& dy, Thresholds firstThresholds, cv::Mat& first,
              Thresholds secondThresholds, cv::Mat* second);
     void Prepare(cv::Size size);
+    // Non-maximum suppression and thresholds for sixteen pixels of a row starting at map cell `cell`.
+    void SuppressSixteen(const short* gx, const short* gy, const int* current, const int* above,
+                         const int* below, std::ptrdiff_t cell, int low1, int high1, int low2, int high2,
+                         bool useSecond);
     void Follow(std::vector<std::uint8_t>& map, std::vector<std::int32_t>& stack);
 
     cv::Size m_size;

@@ -7,6 +7,7 @@
 #include "recognition/contour_helpers.h"
 #include "recognition/contour_tracer.h"
 #include "recognition/hsv_on_demand.h"
+#include "recognition/morphology_3x3.h"
 #include "recognition/opencv_calling_thread.h"
 #include "recognition/shared_gradient_canny.h"
 #include "recognition/square_comparison.h"
@@ -509,6 +510,93 @@ TEST(SquareTransform, SameMatrixAsGetPerspectiveTransform) {
             ASSERT_EQ(got.val[k], expected.at<double>(k / 3, k % 3))
                 << "round " << round << ", element " << k;
         }
+    }
+}
+
+TEST(Morphology3x3, SameAsDilateErodeAndCloseOfOpenCv) {
+    Orvo::OpenCV::Morphology3x3 morphology;
+    std::vector<std::pair<std::string, cv::Mat>> images;
+    for (const NamedFrame& frame : Frames()) {
+        const Gradients gradients(frame.rgba);
+        cv::Mat edges;
+        cv::Canny(gradients.dx, gradients.dy, edges, 30, 90);
+        images.emplace_back(frame.name + " (edges)", edges);
+        images.emplace_back(frame.name + " (grey)", gradients.grey);
+    }
+    std::mt19937 random(43);
+    for (int round = 0; round < 30; ++round) {
+        const cv::Size size(1 + static_cast<int>(random() % 40), 1 + static_cast<int>(random() % 30));
+        cv::Mat noise(size, CV_8UC1);
+        cv::randu(noise, 0, 256);
+        if (round % 2 == 0)
+            cv::threshold(noise, noise, 200, 255, cv::THRESH_BINARY);
+        images.emplace_back("noise " + std::to_string(size.width) + "x" + std::to_string(size.height), noise);
+    }
+    std::vector<std::pair<std::string, cv::Mat>> kernels{
+        {"ellipse", cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3))},
+        {"rectangle", cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3))},
+        {"cross", cv::getStructuringElement(cv::MORPH_CROSS, cv::Size(3, 3))}};
+    for (int k = 0; k < 6; ++k) {
+        cv::Mat kernel(3, 3, CV_8UC1);
+        cv::randu(kernel, 0, 2);
+        kernel.at<uchar>(k % 3, k / 2 % 3) = 1;
+        kernels.emplace_back("random kernel " + std::to_string(k), kernel);
+    }
+    for (const auto& [name, image] : images) {
+        for (const auto& [kernelName, kernel] : kernels) {
+            cv::Mat expected, ours = image.clone();
+            cv::dilate(image, expected, kernel);
+            morphology.Dilate(ours, kernel);
+            ASSERT_EQ(cv::norm(ours, expected, cv::NORM_INF), 0.0) << name << ", dilate, " << kernelName;
+            ours = image.clone();
+            cv::erode(image, expected, kernel);
+            morphology.Erode(ours, kernel);
+            ASSERT_EQ(cv::norm(ours, expected, cv::NORM_INF), 0.0) << name << ", erode, " << kernelName;
+            ours = image.clone();
+            cv::morphologyEx(image, expected, cv::MORPH_CLOSE, kernel);
+            morphology.Close(ours, kernel);
+            ASSERT_EQ(cv::norm(ours, expected, cv::NORM_INF), 0.0) << name << ", close, " << kernelName;
+        }
+    }
+}
+
+// MatInRange as its steps read, with cv::inRange and cv::max.
+void PlainMatInRange(const cv::Mat& source, platform::Vec3 low, platform::Vec3 high, cv::Mat& dest) {
+    if (high.x > 180.0f) {
+        cv::Mat temp;
+        cv::inRange(source, cv::Scalar(low.x, low.y, low.z), cv::Scalar(180, high.y, high.z), temp);
+        cv::inRange(source, cv::Scalar(0, low.y, low.z), cv::Scalar(high.x - 180.0f, high.y, high.z), dest);
+        cv::max(temp, dest, dest);
+    } else {
+        cv::inRange(source, cv::Scalar(low.x, low.y, low.z), cv::Scalar(high.x, high.y, high.z), dest);
+    }
+}
+
+TEST(MatInRange, SameMaskAsInRangeForEveryBoundKind) {
+    std::mt19937 random(47);
+    // Every value of each channel, beside random others.
+    cv::Mat hsv(256, 64, CV_8UC3);
+    cv::randu(hsv, 0, 256);
+    for (int v = 0; v < 256; ++v) {
+        for (int c = 0; c < 3; ++c) hsv.at<cv::Vec3b>(v, c)[c] = static_cast<uchar>(v);
+    }
+    const std::vector<float> edges{-20.0f, -0.5f,  0.0f,   0.5f,   1.5f,   2.5f,   10.0f,
+                                   89.49f, 89.5f,  90.5f,  170.0f, 179.5f, 180.0f, 181.0f,
+                                   195.0f, 254.5f, 255.0f, 255.5f, 300.0f};
+    std::uniform_int_distribution<std::size_t> pick(0, edges.size() - 1);
+    cv::Mat expected, got, scratch;
+    for (int round = 0; round < 400; ++round) {
+        platform::Vec3 low{edges[pick(random)], edges[pick(random)], edges[pick(random)]};
+        platform::Vec3 high{edges[pick(random)], edges[pick(random)], edges[pick(random)]};
+        if (round % 4 == 0) {
+            low = {165.0f, 90.0f, 40.0f};
+            high = {195.0f, 255.0f, 255.0f};
+        }
+        PlainMatInRange(hsv, low, high, expected);
+        Orvo::OpenCV::Utilities::MatInRange(hsv, low, high, got, scratch);
+        ASSERT_EQ(cv::norm(got, expected, cv::NORM_INF), 0.0)
+            << "round " << round << ": " << low.x << "," << low.y << "," << low.z << " .. " << high.x << ","
+            << high.y << "," << high.z;
     }
 }
 

@@ -91,11 +91,11 @@ void ButtonRecogniser::ProcessHere(cv::Mat& mainMat) {
     // Canny of a grey image is its 3 x 3 Sobel gradients (replicated borders) through Canny.
     SobelPair(m_grey, m_gradientX, m_gradientY);
     m_canny.Run(m_gradientX, m_gradientY, {30, 90}, processedMat1);
-    cv::dilate(processedMat1, processedMat1, dilateKernel);
+    m_morphology.Dilate(processedMat1, dilateKernel);
     if (showPreview) {
         // This edge image is only ever shown.
         cv::Canny(m_grey, processedMat2, 70, 90);
-        cv::morphologyEx(processedMat2, processedMat2, cv::MORPH_CLOSE, dilateKernel);
+        m_morphology.Close(processedMat2, dilateKernel);
         cv::cvtColor(processedMat2, mainMat, cv::COLOR_GRAY2RGBA);
     }
 

@@ -157,7 +157,7 @@ void ShapeRecognizer::ProcessHere(cv::Mat& sourceMat) {
         SobelPair(sourceMat, m_gradientX, m_gradientY);
         m_canny.Run(m_gradientX, m_gradientY, {40, 120}, m_edges);
         m_edges.copyTo(sourceMat);
-        cv::dilate(sourceMat, sourceMat, dilateKernel);
+        m_morphology.Dilate(sourceMat, dilateKernel);
         sourceMat.copyTo(processedMat);
         cv::cvtColor(sourceMat, sourceMat, cv::COLOR_GRAY2RGBA);
     } else {
@@ -167,7 +167,7 @@ void ShapeRecognizer::ProcessHere(cv::Mat& sourceMat) {
         // Canny of a grey image is its 3 x 3 Sobel gradients (replicated borders) through Canny.
         SobelPair(m_grey, m_gradientX, m_gradientY);
         m_canny.Run(m_gradientX, m_gradientY, {40, 120}, processedMat);
-        cv::dilate(processedMat, processedMat, dilateKernel);
+        m_morphology.Dilate(processedMat, dilateKernel);
     }
 
     m_tracer.TraceAndMeasure(processedMat, m_contourData, m_spareContours);

@@ -3,6 +3,7 @@
 #include "platform/event.h"
 #include "recognition/contour_helpers.h"
 #include "recognition/contour_tracer.h"
+#include "recognition/morphology_3x3.h"
 #include "recognition/recognizer_base_class.h"
 #include "recognition/shared_gradient_canny.h"
 
@@ -94,6 +95,7 @@ class ShapeRecognizer : public RecognizerBaseClass {
     std::vector<std::vector<cv::Point>> m_spareContours;
     PolygonScratch m_polygonScratch;
     SharedGradientCanny m_canny;
+    Morphology3x3 m_morphology;
     cv::Mat m_gradientX;
     cv::Mat m_gradientY;
     cv::Mat m_edges;

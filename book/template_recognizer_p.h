@@ -1,6 +1,6 @@
 #pragma once
 
-#include "book/page_picture_check.h"
+#include "book/picture_search.h"
 #include "platform/math_types.h"
 #include "platform/texture.h"
 #include "recognition/contour_data.h"
@@ -158,8 +158,9 @@ class TemplateRecognizerP : public RecognizerBaseClass {
     // The number of pictures of the current page; 0 when the index is outside the pages.
     int CurrentPictureCount() const;
     const SheetTemplate* CurrentPage() const;
-    // With `direct`, the page check searches with matchTemplate itself, call by call, instead of
-    // reusing the page's spectra (the two agree; tests and benchmarks compare them).
+    // With `direct`, the page check runs as plainly written: cv::GaussianBlur in FilterImage and
+    // matchTemplate itself for every search, instead of PageBlur and the page's kept spectra (the
+    // two agree; tests and benchmarks compare them).
     void UseDirectPictureSearch(bool direct) { m_directPictureSearch = direct; }
     // How often released memory was asked back from the allocator (camera release, NextPage).
     int MemoryReclaimRequests() const { return m_memoryReclaimRequests; }

@@ -9,7 +9,8 @@
 // (--gtest_also_run_disabled_tests).
 
 #include "book/book_components.h"
-#include "book/page_picture_check.h"
+#include "book/page_blur.h"
+#include "book/picture_search.h"
 #include "book/template_recognizer_p.h"
 #include "book/tests/book_pages.h"
 

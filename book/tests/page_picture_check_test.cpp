@@ -1,4 +1,5 @@
-#include "book/page_picture_check.h"
+#include "book/page_blur.h"
+#include "book/picture_search.h"
 #include "book/template_recognizer_p.h"
 #include "book/tests/book_pages.h"
 

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+namespace Orvo::OpenCV {
+
+// cv::GaussianBlur(src, dst, Size(0, 0), sigma) with its default border, pixel for pixel, but a few
+// times faster for the large sigma of the page filter. For 8-bit images OpenCV rounds the Gaussian
+// to a kernel of 8-bit fixed-point weights (summing to exactly 1) and filters in exact integer
+// arithmetic, rounding once at the end; the same integer sums computed in another order give the
+// same pixels. Anything else (other depths, a submatrix, an image smaller than the kernel, or an
+// OpenCV whose kernel turns out different on a probe image) goes to cv::GaussianBlur itself.
+// `dst` may be `src`. Any thread.
+void PageBlur(const cv::Mat& src, cv::Mat& dst, double sigma);
+
+}  // namespace Orvo::OpenCV

@@ -1,0 +1,544 @@
+#include "book/picture_search.h"
+#include "book/vector_loop.h"
+
+#include <opencv2/core/hal/hal.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+namespace Orvo::OpenCV {
+
+namespace {
+
+std::atomic<long> g_decidedSearches{0};
+std::atomic<long> g_directSearches{0};
+
+// acc += a x conj(b) for the CCS-packed spectra of real 2-D transforms (CV_64F), as
+// mulSpectrums(a, b, product, 0, true) and acc += product would, in one pass.
+void AccumulateConjugateProduct(const cv::Mat& a, const cv::Mat& b, cv::Mat& acc) {
+    const int rows = a.rows;
+    const int cols = a.cols;
+    const bool evenRows = rows % 2 == 0;
+    const bool evenCols = cols % 2 == 0;
+    // Column 0, and column cols - 1 of an even width, hold real transforms down the column: the
+    // first (and for an even height the last) entry real, the others (re, im) pairs.
+    const int pairedRows = evenRows ? rows - 1 : rows;
+    for (const int col : {0, evenCols && cols > 1 ? cols - 1 : -1}) {
+        if (col < 0)
+            continue;
+        acc.at<double>(0, col) += a.at<double>(0, col) * b.at<double>(0, col);
+        if (evenRows && rows > 1)
+            acc.at<double>(rows - 1, col) += a.at<double>(rows - 1, col) * b.at<double>(rows - 1, col);
+        for (int k = 1; k + 1 < pairedRows; k += 2) {
+            const double ar = a.at<double>(k, col), ai = a.at<double>(k + 1, col);
+            const double br = b.at<double>(k, col), bi = b.at<double>(k + 1, col);
+            acc.at<double>(k, col) += ar * br + ai * bi;
+            acc.at<double>(k + 1, col) += ai * br - ar * bi;
+        }
+    }
+    // Elsewhere each row holds (re, im) pairs from column 1 on.
+    const int last = evenCols ? cols - 1 : cols;
+    for (int y = 0; y < rows; ++y) {
+        const double* pa = a.ptr<double>(y);
+        const double* pb = b.ptr<double>(y);
+        double* out = acc.ptr<double>(y);
+        for (int j = 1; j + 1 <= last; j += 2) {
+            const double ar = pa[j], ai = pa[j + 1], br = pb[j], bi = pb[j + 1];
+            out[j] += ar * br + ai * bi;
+            out[j + 1] += ai * br - ar * bi;
+        }
+    }
+}
+
+// out[j] = a[j] - b[j] - c[j] + d[j]: window sums from the corners of an integral image, in the
+// order matchTemplate adds them.
+TILEBOOK_VECTOR_LOOP void WindowSums(const double* __restrict a, const double* __restrict b,
+                                     const double* __restrict c, const double* __restrict d,
+                                     double* __restrict out, int count) {
+    for (int j = 0; j < count; ++j) out[j] = a[j] - b[j] - c[j] + d[j];
+}
+
+// spectrum += moved x exp(-2 pi i ky dy / rows): for the CCS spectrum `moved` of an image whose
+// rows were moved up by dy before the transform, the spectrum of the image where it was.
+void AddMovedDown(const cv::Mat& moved, int dy, cv::Mat& spectrum) {
+    const int rows = moved.rows;
+    const int cols = moved.cols;
+    const bool evenRows = rows % 2 == 0;
+    const bool evenCols = cols % 2 == 0;
+    std::vector<double> cosines(static_cast<std::size_t>(rows)), sines(static_cast<std::size_t>(rows));
+    for (int k = 0; k < rows; ++k) {
+        const double angle = -2.0 * CV_PI * static_cast<double>(static_cast<long long>(k) * dy % rows) / rows;
+        cosines[static_cast<std::size_t>(k)] = std::cos(angle);
+        sines[static_cast<std::size_t>(k)] = std::sin(angle);
+    }
+    // Columns 0 and (even width) cols - 1: real transforms down the column, packed (frequency f
+    // in rows 2f - 1 and 2f).
+    const int pairedRows = evenRows ? rows - 1 : rows;
+    for (const int col : {0, evenCols && cols > 1 ? cols - 1 : -1}) {
+        if (col < 0)
+            continue;
+        spectrum.at<double>(0, col) += moved.at<double>(0, col);
+        if (evenRows && rows > 1)
+            spectrum.at<double>(rows - 1, col) +=
+                moved.at<double>(rows - 1, col) * cosines[static_cast<std::size_t>(rows / 2)];
+        for (int k = 1; k + 1 < pairedRows; k += 2) {
+            const std::size_t f = static_cast<std::size_t>((k + 1) / 2);
+            const double re = moved.at<double>(k, col), im = moved.at<double>(k + 1, col);
+            spectrum.at<double>(k, col) += re * cosines[f] - im * sines[f];
+            spectrum.at<double>(k + 1, col) += re * sines[f] + im * cosines[f];
+        }
+    }
+    // Elsewhere row ky holds frequency ky.
+    const int last = evenCols ? cols - 1 : cols;
+    for (int y = 0; y < rows; ++y) {
+        const double* in = moved.ptr<double>(y);
+        double* out = spectrum.ptr<double>(y);
+        const double pr = cosines[static_cast<std::size_t>(y)], pi = sines[static_cast<std::size_t>(y)];
+        for (int j = 1; j + 1 <= last; j += 2) {
+            const double re = in[j], im = in[j + 1];
+            out[j] += re * pr - im * pi;
+            out[j + 1] += re * pi + im * pr;
+        }
+    }
+}
+
+TILEBOOK_VECTOR_LOOP void AddRows(const double* __restrict a, const double* __restrict b,
+                                  double* __restrict out, int count) {
+    for (int j = 0; j < count; ++j) out[j] = a[j] + b[j];
+}
+
+std::uint64_t PixelHash(const cv::Mat& picture) {
+    std::uint64_t hash = 14695981039346656037ull;
+    const std::size_t rowBytes = static_cast<std::size_t>(picture.cols) * picture.elemSize();
+    for (int row = 0; row < picture.rows; ++row) {
+        const uchar* bytes = picture.ptr<uchar>(row);
+        for (std::size_t i = 0; i < rowBytes; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    }
+    return hash;
+}
+
+bool SamePixels(const cv::Mat& a, const cv::Mat& b) {
+    if (a.size() != b.size() || a.type() != b.type())
+        return false;
+    const std::size_t rowBytes = static_cast<std::size_t>(a.cols) * a.elemSize();
+    for (int row = 0; row < a.rows; ++row) {
+        if (std::memcmp(a.ptr(row), b.ptr(row), rowBytes) != 0)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void PagePictureSearch::SetPage(const cv::Mat& page) {
+    page.copyTo(m_page);
+    m_pending = false;
+    m_usable = page.type() == CV_8UC4 && !page.empty();
+    if (!m_usable)
+        return;
+    const cv::Size dftSize(cv::getOptimalDFTSize(page.cols), cv::getOptimalDFTSize(page.rows));
+    if (dftSize != m_dftSize)
+        m_pictures.clear();
+    m_dftSize = dftSize;
+    m_pageSpectra.assign(4, cv::Mat());
+    m_floatPageSpectra.clear();
+    m_windowNorms.clear();
+    // The very sums matchTemplate takes its window norms from.
+    UpdateIntegrals(page, 0);
+}
+
+void PagePictureSearch::PrepareChannel(int c) {
+    cv::extractChannel(m_page, m_channel, c);
+    m_padded.create(m_dftSize, CV_64F);
+    if (m_dftSize != m_page.size())
+        m_padded.setTo(0);
+    m_channel.convertTo(m_padded(cv::Rect(0, 0, m_page.cols, m_page.rows)), CV_64F);
+    cv::dft(m_padded, m_pageSpectra[static_cast<std::size_t>(c)], 0, m_page.rows);
+}
+
+void PagePictureSearch::PageChanged(const cv::Mat& page) {
+    if (!m_usable || page.size() != m_page.size() || page.type() != m_page.type())
+        return;
+    // Taken into account when a search follows (after the last picture of a check none does).
+    page.copyTo(m_pendingPage);
+    m_pending = true;
+}
+
+void PagePictureSearch::ApplyPendingChange() {
+    m_pending = false;
+    const cv::Mat& page = m_pendingPage;
+    // The rows that the marks changed since the last state of the page.
+    int first = -1, last = -1;
+    const std::size_t rowBytes = static_cast<std::size_t>(page.cols) * page.elemSize();
+    for (int y = 0; y < page.rows; ++y) {
+        if (std::memcmp(page.ptr(y), m_page.ptr(y), rowBytes) != 0) {
+            if (first < 0)
+                first = y;
+            last = y;
+        }
+    }
+    if (first < 0)
+        return;
+    // The transforms are linear: each transformed channel takes the transform of its change. The
+    // changed rows are moved to the top, so that the transform skips the rows below them, and
+    // moved back in the spectrum.
+    const int height = last - first + 1;
+    for (int c = 0; c < 4; ++c) {
+        cv::Mat& spectrum = m_pageSpectra[static_cast<std::size_t>(c)];
+        if (spectrum.empty())
+            continue;
+        // Zero but for the rows written here (cleared again after use).
+        if (m_change.size() != m_dftSize || m_change.type() != CV_64F)
+            m_change = cv::Mat::zeros(m_dftSize, CV_64F);
+        for (int y = 0; y < height; ++y) {
+            const uchar* now = page.ptr<uchar>(first + y) + c;
+            const uchar* before = m_page.ptr<uchar>(first + y) + c;
+            double* out = m_change.ptr<double>(y);
+            for (int x = 0; x < page.cols; ++x) out[x] = static_cast<double>(now[4 * x]) - before[4 * x];
+        }
+        cv::dft(m_change, m_shiftedChange, 0, height);
+        m_change(cv::Rect(0, 0, m_change.cols, height)).setTo(0);
+        AddMovedDown(m_shiftedChange, first, spectrum);
+    }
+    page.copyTo(m_page);
+    m_floatPageSpectra.clear();
+    UpdateIntegrals(m_page, first);
+    // Only the windows that reach into the changed rows have other norms now.
+    for (auto& [size, norms] : m_windowNorms) {
+        const int windowHeight = size.second;
+        ComputeWindowNorms(cv::Size(size.first, windowHeight), std::max(0, first - windowHeight + 1),
+                           std::min(norms.rows, last + 1), norms);
+    }
+}
+
+PagePictureSearch::Picture& PagePictureSearch::Prepare(const cv::Mat& picture) {
+    // Keyed by the picture's pixels, so that a picture replaced by another (even at the same
+    // address) is never searched with the old one's spectrum.
+    const auto key = std::make_tuple(PixelHash(picture), picture.rows, picture.cols);
+    if (auto found = m_pictures.find(key); found != m_pictures.end())
+        return found->second;
+    // A few pages' pictures in four turns; start afresh rather than grow without bound.
+    if (m_pictures.size() >= 64)
+        m_pictures.clear();
+    Picture prepared;
+    prepared.rows = picture.rows;
+    prepared.cols = picture.cols;
+    // The template statistics exactly as matchTemplate takes them.
+    cv::Scalar deviation;
+    cv::meanStdDev(picture, prepared.mean, deviation);
+    const double invArea = 1.0 / (static_cast<double>(picture.rows) * picture.cols);
+    double norm = deviation[0] * deviation[0] + deviation[1] * deviation[1] + deviation[2] * deviation[2] +
+                  deviation[3] * deviation[3];
+    prepared.flat = norm < DBL_EPSILON;
+    norm = std::sqrt(norm);
+    norm /= std::sqrt(invArea);
+    prepared.norm = norm;
+    std::vector<cv::Mat> planes;
+    cv::split(picture, planes);
+    for (int c = 0; c < 4; ++c) {
+        const cv::Mat& plane = planes[static_cast<std::size_t>(c)];
+        prepared.rawNorms[c] = cv::norm(plane, cv::NORM_L2);
+        double low = 0.0, high = 0.0;
+        cv::minMaxLoc(plane, &low, &high);
+        if (low == high)
+            continue;  // a constant channel adds nothing to any score
+        prepared.channels.push_back(c);
+        // The picture's own mean taken out: the correlation then is the score's numerator.
+        cv::Mat centred;
+        plane.convertTo(centred, CV_64F, 1.0, -prepared.mean[c]);
+        cv::Mat padded = cv::Mat::zeros(m_dftSize, CV_64F);
+        centred.copyTo(padded(cv::Rect(0, 0, picture.cols, picture.rows)));
+        cv::Mat transformed;
+        cv::dft(padded, transformed, 0, picture.rows);
+        prepared.spectra.push_back(transformed);
+    }
+    return m_pictures.emplace(key, std::move(prepared)).first->second;
+}
+
+std::pair<long, long> PagePictureSearch::AllSearches() {
+    return {g_decidedSearches.load(), g_directSearches.load()};
+}
+
+const cv::Mat& PagePictureSearch::WindowNorms(cv::Size window) {
+    const auto key = std::make_pair(window.width, window.height);
+    if (auto found = m_windowNorms.find(key); found != m_windowNorms.end())
+        return found->second;
+    cv::Mat norms(m_page.rows - window.height + 1, m_page.cols - window.width + 1, CV_64F);
+    ComputeWindowNorms(window, 0, norms.rows, norms);
+    return m_windowNorms.emplace(key, std::move(norms)).first->second;
+}
+
+void PagePictureSearch::ComputeWindowNorms(cv::Size window, int firstRow, int endRow, cv::Mat& norms) const {
+    // The square root of each window's sum of squared deviations over all channels, exactly as
+    // matchTemplate computes it from the integral images; -1 where matchTemplate takes the window
+    // as flat.
+    const int cols = norms.cols;
+    const double invArea = 1.0 / (static_cast<double>(window.height) * window.width);
+    const int sumStep = static_cast<int>(m_sums.step / sizeof(double));
+    const int squareStep = static_cast<int>(m_squareSums.step / sizeof(double));
+    const double* p0 = m_sums.ptr<double>(0);
+    const double* p1 = p0 + window.width * 4;
+    const double* p2 = m_sums.ptr<double>(window.height);
+    const double* p3 = p2 + window.width * 4;
+    const double* q0 = m_squareSums.ptr<double>(0);
+    const double* q1 = q0 + window.width * 4;
+    const double* q2 = m_squareSums.ptr<double>(window.height);
+    const double* q3 = q2 + window.width * 4;
+    std::vector<double> sums(static_cast<std::size_t>(cols) * 4);
+    std::vector<double> squares(static_cast<std::size_t>(cols) * 4);
+    for (int y = firstRow; y < endRow; ++y) {
+        WindowSums(p0 + y * sumStep, p1 + y * sumStep, p2 + y * sumStep, p3 + y * sumStep, sums.data(),
+                   cols * 4);
+        WindowSums(q0 + y * squareStep, q1 + y * squareStep, q2 + y * squareStep, q3 + y * squareStep,
+                   squares.data(), cols * 4);
+        double* out = norms.ptr<double>(y);
+        for (int x = 0; x < cols; ++x) {
+            const double* t = &sums[static_cast<std::size_t>(x) * 4];
+            const double* u = &squares[static_cast<std::size_t>(x) * 4];
+            double wndMean2 = 0.0, wndSum2 = 0.0;
+            for (int k = 0; k < 4; ++k) wndMean2 += t[k] * t[k];
+            wndMean2 *= invArea;
+            for (int k = 0; k < 4; ++k) wndSum2 += u[k];
+            const double diff2 = std::max(wndSum2 - wndMean2, 0.0);
+            out[x] = diff2 <= std::min(0.5, 10 * FLT_EPSILON * wndSum2) ? -1.0 : std::sqrt(diff2);
+        }
+    }
+}
+
+void PagePictureSearch::UpdateIntegrals(const cv::Mat& page, int firstRow) {
+    // The sums of the pixels above and left of each point, per channel, as cv::integral gives
+    // them (exact integers in doubles); rows above firstRow + 1 are kept.
+    if (m_sums.rows != page.rows + 1 || m_sums.cols != page.cols + 1 || m_sums.type() != CV_64FC4) {
+        m_sums = cv::Mat::zeros(page.rows + 1, page.cols + 1, CV_64FC4);
+        m_squareSums = cv::Mat::zeros(page.rows + 1, page.cols + 1, CV_64FC4);
+        firstRow = 0;
+    }
+    const int width = page.cols * 4;
+    m_rowSums.resize(static_cast<std::size_t>(width));
+    m_rowSquares.resize(static_cast<std::size_t>(width));
+    for (int y = std::max(firstRow, 0); y < page.rows; ++y) {
+        const uchar* in = page.ptr<uchar>(y);
+        double running[4] = {0, 0, 0, 0}, runningSquares[4] = {0, 0, 0, 0};
+        for (int j = 0; j < width; j += 4) {
+            for (int c = 0; c < 4; ++c) {
+                const double v = in[j + c];
+                running[c] += v;
+                runningSquares[c] += v * v;
+                m_rowSums[static_cast<std::size_t>(j + c)] = running[c];
+                m_rowSquares[static_cast<std::size_t>(j + c)] = runningSquares[c];
+            }
+        }
+        AddRows(m_sums.ptr<double>(y) + 4, m_rowSums.data(), m_sums.ptr<double>(y + 1) + 4, width);
+        AddRows(m_squareSums.ptr<double>(y) + 4, m_rowSquares.data(), m_squareSums.ptr<double>(y + 1) + 4,
+                width);
+    }
+    const cv::Vec4d squares = m_squareSums.at<cv::Vec4d>(page.rows, page.cols);
+    for (int c = 0; c < 4; ++c) m_channelNorms[c] = std::sqrt(squares[c]);
+}
+
+bool PagePictureSearch::Direct(const cv::Mat& page, const cv::Mat& picture, cv::Mat& result) {
+    if (!m_usable || !SamePixels(page, m_page) || picture.type() != CV_8UC4 || picture.empty() ||
+        picture.rows > page.rows || picture.cols > page.cols || !MatchTemplateScores(picture, result)) {
+        cv::matchTemplate(page, picture, result, cv::TM_CCOEFF_NORMED);
+    }
+    ++m_direct;
+    ++g_directSearches;
+    return true;
+}
+
+bool PagePictureSearch::MatchTemplateScores(const cv::Mat& picture, cv::Mat& result) {
+    if (m_pending)
+        ApplyPendingChange();
+    // matchTemplate's own steps for 8-bit RGBA without an accelerator: a float correlation by
+    // transforms, channel by channel, then the normalisation from the integral images. Done with
+    // the same calls in the same order, it gives the same floats; the transforms of the page (per
+    // state) and of each picture turn are kept.
+    const cv::Size corr(m_page.cols - picture.cols + 1, m_page.rows - picture.rows + 1);
+    const double blockScale = 4.5;
+    const int minBlockSize = 256;
+    cv::Size block(cvRound(picture.cols * blockScale), cvRound(picture.rows * blockScale));
+    block.width = std::min(std::max(block.width, minBlockSize - picture.cols + 1), corr.width);
+    block.height = std::min(std::max(block.height, minBlockSize - picture.rows + 1), corr.height);
+    const cv::Size dftSize(std::max(cv::getOptimalDFTSize(block.width + picture.cols - 1), 2),
+                           cv::getOptimalDFTSize(block.height + picture.rows - 1));
+    block.width = std::min(dftSize.width - picture.cols + 1, corr.width);
+    block.height = std::min(dftSize.height - picture.rows + 1, corr.height);
+    // Only the one-block layout (any page up to the transform size) is done here.
+    if (block != corr)
+        return false;
+    Picture& prepared = Prepare(picture);
+    if (prepared.flat)
+        return false;
+    if (prepared.floatSpectra.empty() || prepared.floatDftSize != dftSize) {
+        prepared.floatSpectra.clear();
+        prepared.floatDftSize = dftSize;
+        const cv::Ptr<cv::hal::DFT2D> forward = cv::hal::DFT2D::create(
+            dftSize.width, dftSize.height, CV_32F, 1, 1, CV_HAL_DFT_IS_INPLACE, picture.rows);
+        cv::Mat channel;
+        for (int c = 0; c < 4; ++c) {
+            cv::Mat spectrum = cv::Mat::zeros(dftSize, CV_32F);
+            cv::extractChannel(picture, channel, c);
+            channel.convertTo(spectrum(cv::Rect(0, 0, picture.cols, picture.rows)), CV_32F);
+            forward->apply(spectrum.data, static_cast<int>(spectrum.step), spectrum.data,
+                           static_cast<int>(spectrum.step));
+            prepared.floatSpectra.push_back(spectrum);
+        }
+    }
+    if (m_floatPageSpectra.empty() || m_floatDftSize != dftSize) {
+        m_floatPageSpectra.clear();
+        m_floatDftSize = dftSize;
+        const cv::Ptr<cv::hal::DFT2D> forward =
+            cv::hal::DFT2D::create(dftSize.width, dftSize.height, CV_32F, 1, 1, CV_HAL_DFT_IS_INPLACE,
+                                   block.height + picture.rows - 1);
+        cv::Mat channel;
+        for (int c = 0; c < 4; ++c) {
+            cv::Mat spectrum = cv::Mat::zeros(dftSize, CV_32F);
+            cv::extractChannel(m_page, channel, c);
+            channel.convertTo(spectrum(cv::Rect(0, 0, m_page.cols, m_page.rows)), CV_32F);
+            forward->apply(spectrum.data, static_cast<int>(spectrum.step), spectrum.data,
+                           static_cast<int>(spectrum.step));
+            m_floatPageSpectra.push_back(spectrum);
+        }
+    }
+    const cv::Ptr<cv::hal::DFT2D> inverse =
+        cv::hal::DFT2D::create(dftSize.width, dftSize.height, CV_32F, 1, 1,
+                               CV_HAL_DFT_IS_INPLACE | CV_HAL_DFT_INVERSE | CV_HAL_DFT_SCALE, block.height);
+    result.create(corr, CV_32F);
+    cv::Mat product;
+    for (int c = 0; c < 4; ++c) {
+        cv::mulSpectrums(m_floatPageSpectra[static_cast<std::size_t>(c)],
+                         prepared.floatSpectra[static_cast<std::size_t>(c)], product, 0, true);
+        inverse->apply(product.data, static_cast<int>(product.step), product.data,
+                       static_cast<int>(product.step));
+        const cv::Mat correlation = product(cv::Rect(0, 0, corr.width, corr.height));
+        if (c == 0)
+            correlation.copyTo(result);
+        else
+            cv::add(correlation, result, result);
+    }
+
+    // The normalisation, as matchTemplate writes it.
+    const double invArea = 1.0 / (static_cast<double>(picture.rows) * picture.cols);
+    const double templNorm = prepared.norm;
+    const double* p0 = m_sums.ptr<double>(0);
+    const double* p1 = p0 + picture.cols * 4;
+    const double* p2 = m_sums.ptr<double>(picture.rows);
+    const double* p3 = p2 + picture.cols * 4;
+    const double* q0 = m_squareSums.ptr<double>(0);
+    const double* q1 = q0 + picture.cols * 4;
+    const double* q2 = m_squareSums.ptr<double>(picture.rows);
+    const double* q3 = q2 + picture.cols * 4;
+    const int sumStep = static_cast<int>(m_sums.step / sizeof(double));
+    const int squareStep = static_cast<int>(m_squareSums.step / sizeof(double));
+    for (int i = 0; i < result.rows; ++i) {
+        float* row = result.ptr<float>(i);
+        int idx = i * sumStep;
+        int idx2 = i * squareStep;
+        for (int j = 0; j < result.cols; ++j, idx += 4, idx2 += 4) {
+            double num = row[j], t;
+            double wndMean2 = 0, wndSum2 = 0;
+            for (int k = 0; k < 4; ++k) {
+                t = p0[idx + k] - p1[idx + k] - p2[idx + k] + p3[idx + k];
+                wndMean2 += t * t;
+                num -= t * prepared.mean[k];
+            }
+            wndMean2 *= invArea;
+            for (int k = 0; k < 4; ++k) {
+                t = q0[idx2 + k] - q1[idx2 + k] - q2[idx2 + k] + q3[idx2 + k];
+                wndSum2 += t;
+            }
+            const double diff2 = std::max(wndSum2 - wndMean2, 0.0);
+            if (diff2 <= std::min(0.5, 10 * FLT_EPSILON * wndSum2))
+                t = 0;
+            else
+                t = std::sqrt(diff2) * templNorm;
+            if (std::fabs(num) < t)
+                num /= t;
+            else if (std::fabs(num) < t * 1.125)
+                num = num > 0 ? 1 : -1;
+            else
+                num = 0;
+            row[j] = static_cast<float>(num);
+        }
+    }
+    return true;
+}
+
+bool PagePictureSearch::Search(const cv::Mat& page, const cv::Mat& picture, float threshold,
+                               cv::Mat& result) {
+    if (!m_usable || page.size() != m_page.size() || page.type() != CV_8UC4 || picture.type() != CV_8UC4 ||
+        picture.empty() || picture.rows > page.rows || picture.cols > page.cols || !(threshold > 0.0f) ||
+        !(threshold < 1.0f)) {
+        return Direct(page, picture, result);
+    }
+    // Any other page than the one of SetPage with the reported changes starts afresh.
+    if (!SamePixels(page, m_pending ? m_pendingPage : m_page))
+        SetPage(page);
+    else if (m_pending)
+        ApplyPendingChange();
+    const Picture& prepared = Prepare(picture);
+    if (prepared.flat || prepared.channels.empty())
+        return Direct(page, picture, result);
+    const int rows = page.rows - picture.rows + 1;
+    const int cols = page.cols - picture.cols + 1;
+
+    // The numerator of every score on the page as it was given: the correlation of the page with
+    // the zero-mean picture, summed over the picture's varying channels.
+    m_accumulated.create(m_dftSize, CV_64F);
+    m_accumulated.setTo(0);  // (cheap beside the transforms)
+    for (std::size_t i = 0; i < prepared.channels.size(); ++i) {
+        const int c = prepared.channels[i];
+        if (m_pageSpectra[static_cast<std::size_t>(c)].empty())
+            PrepareChannel(c);
+        AccumulateConjugateProduct(m_pageSpectra[static_cast<std::size_t>(c)], prepared.spectra[i],
+                                   m_accumulated);
+    }
+    cv::idft(m_accumulated, m_correlation, cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, rows);
+
+    // How far matchTemplate's numerator may be from ours (see kFloatErrorScale), plus the rounding
+    // of its double arithmetic after the transform.
+    double scale = 0.0;
+    for (int c = 0; c < 4; ++c) scale += m_channelNorms[c] * prepared.rawNorms[c];
+    const double margin = kFloatErrorScale * FLT_EPSILON * scale + 1e-9 * scale + 1.0;
+
+    // Each cell decided against the threshold with that margin round the numerator. Cells below
+    // it get 0, which is what thresholding makes of them anyway.
+    const cv::Mat& windowNorms = WindowNorms(picture.size());
+    const double above = static_cast<double>(threshold) + 1e-6;
+    const double below = static_cast<double>(threshold) - 1e-6;
+    result.create(rows, cols, CV_32F);
+    for (int y = 0; y < rows; ++y) {
+        const double* numerators = m_correlation.ptr<double>(y);
+        const double* norms = windowNorms.ptr<double>(y);
+        float* out = result.ptr<float>(y);
+        for (int x = 0; x < cols; ++x) {
+            out[x] = 0.0f;
+            // A flat window scores 0 in matchTemplate, whatever its rounding.
+            if (norms[x] < 0.0)
+                continue;
+            const double t = norms[x] * prepared.norm;
+            const double num = numerators[x];
+            if (num + margin < below * t)
+                continue;
+            const double low = num - margin;
+            const double clampLimit = 1.125 * t;
+            if (low > clampLimit * (1 + 1e-9))
+                continue;  // matchTemplate gives such a window 0
+            if (low > above * t && num + margin < clampLimit * (1 - 1e-9)) {
+                out[x] = static_cast<float>(std::min(1.0, num / t));
+                continue;
+            }
+            // So near the threshold that matchTemplate's rounding decides.
+            return Direct(page, picture, result);
+        }
+    }
+    ++m_decided;
+    ++g_decidedSearches;
+    return false;
+}
+
+}  // namespace Orvo::OpenCV

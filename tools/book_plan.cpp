@@ -99,6 +99,20 @@ std::set<std::pair<std::string, std::string>> LoadPictureLookAlikes(const Conten
     return pairs;
 }
 
+// Pictures that picture pages never print (books.json, "notOnPicturePages"): pale pictures that
+// bright light washes out of the straightened page, so that a visible one is no longer found. They
+// still serve the letter and number pages.
+std::set<std::string> LoadNotOnPicturePages(const ContentModel& model) {
+    std::set<std::string> icons;
+    for (const auto& row : LoadTable(model.source / "books.json", "notOnPicturePages")) {
+        const std::string icon = row.String("picture");
+        if (!model.lexicon.count(icon))
+            row.Fail("picture", "icon '" + icon + "' is not in pictures.json");
+        icons.insert(icon);
+    }
+    return icons;
+}
+
 // Whether `glyph` may join `chosen` on a page of the set.
 bool FitsWith(const LookAlikes& pairs, const std::string& set, const std::string& glyph,
               const std::vector<std::string>& chosen) {
@@ -159,6 +173,7 @@ std::vector<BookPage> PlanBook(const ContentModel& model, const ThemeSpec& theme
     const PromptTexts prompts = LoadPromptTexts(model);
     const LookAlikes lookAlikes = LoadLookAlikes(model);
     const auto pictureLookAlikes = LoadPictureLookAlikes(model);
+    const auto notOnPicturePages = LoadNotOnPicturePages(model);
     std::vector<BookPage> pages;
     // Words of the theme that start with a letter, for the letter pages.
     std::vector<std::string> letterWords;
@@ -186,6 +201,8 @@ std::vector<BookPage> PlanBook(const ContentModel& model, const ThemeSpec& theme
             std::vector<std::string> shuffled = theme.pictures, icons;
             random.Shuffle(shuffled);
             for (const auto& icon : shuffled) {
+                if (notOnPicturePages.count(icon))
+                    continue;
                 if (std::none_of(icons.begin(), icons.end(), [&](const std::string& other) {
                         return pictureLookAlikes.count({icon, other});
                     }))

@@ -20,9 +20,11 @@ namespace tools {
 namespace {
 
 constexpr int kScreenPageSide = 512;
-// The page check's default threshold; a page only gets a higher one when a covered picture
-// still correlates almost that well.
-constexpr double kDefaultThreshold = 0.42;
+// The lowest threshold a picture page gets (the page check's own default is 0.42): on the
+// virtual table a covered picture scored up to 0.18 more in a camera frame than on the drawn page
+// (0.47 on a page whose drawn covered score was 0.29), so every page keeps that much above its
+// covered pictures, and more where a covered picture still correlates well somewhere on the page.
+constexpr double kDefaultThreshold = 0.55;
 constexpr double kCoveredHeadroom = 0.14;
 // A visible picture must score at least this much above the threshold on the clean page, since
 // a camera page loses some of it to blur and light.

@@ -102,10 +102,12 @@ void BlurAndGrey::Run(cv::Mat& frame, cv::Mat& grey) {
         std::uint8_t* greyRow = grey.ptr<std::uint8_t>(y);
         int x = 0;
 #if CV_SIMD128
-        const cv::v_uint32x4 red = cv::v_setall_u32(kRed);
-        const cv::v_uint32x4 green = cv::v_setall_u32(kGreen);
-        const cv::v_uint32x4 blue = cv::v_setall_u32(kBlue);
-        const cv::v_uint32x4 rounding = cv::v_setall_u32(1u << (kGreyShift - 1));
+        // Pairs (red, green) and (blue, 1) against (red weight, green weight) and (blue weight,
+        // rounding): two multiply-adds per pixel in 32 bits, exact.
+        const cv::v_int16x8 redGreen = cv::v_reinterpret_as_s16(cv::v_setall_u32(kRed | (kGreen << 16)));
+        const cv::v_int16x8 blueRounding =
+            cv::v_reinterpret_as_s16(cv::v_setall_u32(kBlue | ((1u << (kGreyShift - 1)) << 16)));
+        const cv::v_uint16x8 ones = cv::v_setall_u16(1);
         for (; x + 16 <= cols; x += 16) {
             cv::v_uint8x16 r, g, b, a;
             cv::v_load_deinterleave(out + x * kChannels, r, g, b, a);
@@ -115,15 +117,16 @@ void BlurAndGrey::Run(cv::Mat& frame, cv::Mat& grey) {
             cv::v_expand(b, b16[0], b16[1]);
             cv::v_uint16x8 packed[2];
             for (int h = 0; h < 2; ++h) {
-                cv::v_uint32x4 r32[2], g32[2], b32[2];
-                cv::v_expand(r16[h], r32[0], r32[1]);
-                cv::v_expand(g16[h], g32[0], g32[1]);
-                cv::v_expand(b16[h], b32[0], b32[1]);
-                const cv::v_uint32x4 first =
-                    (r32[0] * red + g32[0] * green + b32[0] * blue + rounding) >> kGreyShift;
-                const cv::v_uint32x4 second =
-                    (r32[1] * red + g32[1] * green + b32[1] * blue + rounding) >> kGreyShift;
-                packed[h] = cv::v_pack(first, second);
+                cv::v_uint16x8 rg[2], b1[2];
+                cv::v_zip(r16[h], g16[h], rg[0], rg[1]);
+                cv::v_zip(b16[h], ones, b1[0], b1[1]);
+                cv::v_int32x4 sums[2];
+                for (int q = 0; q < 2; ++q) {
+                    sums[q] = (cv::v_dotprod(cv::v_reinterpret_as_s16(rg[q]), redGreen) +
+                               cv::v_dotprod(cv::v_reinterpret_as_s16(b1[q]), blueRounding)) >>
+                              kGreyShift;
+                }
+                packed[h] = cv::v_pack(cv::v_reinterpret_as_u32(sums[0]), cv::v_reinterpret_as_u32(sums[1]));
             }
             cv::v_store(greyRow + x, cv::v_pack(packed[0], packed[1]));
         }

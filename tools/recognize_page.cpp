@@ -3,6 +3,7 @@
 #include "tools/recognize_page.h"
 
 #include "book/book_components.h"
+#include "book/page_templates.h"
 #include "book/template_recognizer_p.h"
 #include "platform/object.h"
 #include "platform/registry.h"
@@ -11,8 +12,6 @@
 #include "tools/subcommand.h"
 
 #include <nlohmann/json.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include <charconv>
 #include <filesystem>
@@ -38,34 +37,6 @@ bool Configure(TemplateRecognizerP& recognizer, const nlohmann::json& entry, con
         {"templateSize", "buttonTemplateSize", "minColorRange", "maxColorRange", "sheetTemplate", "templates",
          "thresholdT", "minAreaPerc", "maxAreaPerc", "isTestingEditor"},
         recognizer, file, err);
-}
-
-// Prepares the recognizer for page `index` as the activity screen does when it opens a page: on
-// number and letter pages the first templates take the page's pictures and the colour band of the
-// page type is set.
-void PrepareForPage(TemplateRecognizerP& recognizer, int index) {
-    recognizer.sheetTemplateIndex = index;
-    const Orvo::OpenCV::SheetTemplate& page = *recognizer.CurrentPage();
-    if (page.m_gameType == GameType::Image)
-        return;
-    for (std::size_t k = 0; k < page.texture.size() && k < recognizer.templates.size(); ++k) {
-        recognizer.templates[k].texture = page.texture[k];
-    }
-    recognizer.TemplateInitializer();
-    switch (page.m_gameType) {
-        case GameType::Numbers:
-            recognizer.minColorRange = {150.0f, 0.0f, 0.0f};
-            recognizer.maxColorRange = {200.0f, 255.0f, 255.0f};
-            break;
-        case GameType::Alphabets:
-            recognizer.minColorRange = {80.0f, 0.0f, 0.0f};
-            recognizer.maxColorRange = {150.0f, 255.0f, 255.0f};
-            break;
-        default:
-            recognizer.minColorRange = {40.0f, 0.0f, 0.0f};
-            recognizer.maxColorRange = {100.0f, 255.0f, 255.0f};
-            break;
-    }
 }
 
 int RecognizePageImages(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -108,7 +79,11 @@ int RecognizePageImages(const std::vector<std::string>& args, std::ostream& out,
             << " pages; --page " << pageIndex << " is not one of them\n";
         return 2;
     }
-    PrepareForPage(*recognizer, pageIndex);
+    // As the book screen opens a page.
+    if (const platform::Status opened = Orvo::OpenCV::OpenBookPage(*recognizer, pageIndex); !opened.ok()) {
+        err << "recognize: " << file.string() << ": page " << pageIndex << ": " << opened.message() << "\n";
+        return 2;
+    }
     const bool picturePage = recognizer->CurrentPage()->m_gameType == GameType::Image;
 
     return AnalyseEachImage(arguments.Positional(), out, [&](cv::Mat& frame, nlohmann::json& line) {

@@ -1,5 +1,6 @@
 #include "book/recognition_test_screen.h"
 #include "recognition/contour_helpers.h"
+#include "recognition/template_codecs.h"
 
 #include "platform/object.h"
 #include "platform/registry.h"
@@ -137,8 +138,10 @@ void TemplateRecognizerTest::ProcessCameraMat(cv::Mat& frame) {
     }
     for (const cv::Vec3f& circle : circles) {
         const cv::Point2f centre(circle[0], circle[1]);
-        if (RectContains(boundingContour->boundingRect, centre) && !RectContains(page->boundingRect, centre)) {
-            cv::circle(frame, cv::Point(cvRound(centre.x), cvRound(centre.y)), cvRound(circle[2]), kPreviewRed, 5);
+        if (RectContains(boundingContour->boundingRect, centre) &&
+            !RectContains(page->boundingRect, centre)) {
+            cv::circle(frame, cv::Point(cvRound(centre.x), cvRound(centre.y)), cvRound(circle[2]),
+                       kPreviewRed, 5);
             ++m_lastCircleCount;
         }
     }
@@ -263,11 +266,7 @@ void TemplateRecognizerTest::ResumeButton() {
 void TemplateRecognizerTest::Register(platform::ComponentRegistry& registry) {
     RecognizerBaseClass::RegisterBase(registry.Register<TemplateRecognizerTest>("TemplateRecognizerTest"))
         .Field("templateSize", &TemplateRecognizerTest::templateSize)
-        .CustomField(
-            "sheetTemplate",
-            [](TemplateRecognizerTest& recognizer, const nlohmann::json& value, platform::LoadContext& ctx) {
-                return ReadSheetTemplateList(value, recognizer.sheetTemplate, ctx);
-            })
+        .Field("sheetTemplate", &TemplateRecognizerTest::sheetTemplate)
         .Field("sheetTemplateIndex", &TemplateRecognizerTest::sheetTemplateIndex)
         .Field("minAreaPerc", &TemplateRecognizerTest::minAreaPerc)
         .Field("m_matchResult", &TemplateRecognizerTest::m_matchResult)

@@ -9,6 +9,7 @@
 #include "platform/widgets/raw_image.h"
 #include "platform/widgets/text.h"
 #include "recognition/picture_matrix.h"
+#include "recognition/template_codecs.h"
 #include "recognition/utilities.h"
 
 #include <spdlog/spdlog.h>
@@ -24,10 +25,7 @@
 #include <string>
 
 namespace Orvo::OpenCV {
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<int> AnswerForCount(int count, int totalImages) {
     if (totalImages < 2 || totalImages > 4)
@@ -452,115 +450,13 @@ std::pair<int, float> TemplateRecognizerP::CalculateSimilarity(const cv::Mat& ma
 
 // ---- Configuration ----
 
-namespace {
-
-bool ReadPicture(const nlohmann::json& value, std::shared_ptr<platform::Texture>& out,
-                 platform::LoadContext& ctx, const std::string& field) {
-    if (value.is_null()) {
-        out.reset();
-        return true;
-    }
-    if (!value.is_string())
-        return ctx.Fail(field + ": expected a picture path or null");
-    const std::string name = value.get<std::string>();
-    const std::filesystem::path file = platform::ResolveAssetPath(name);
-    if (file.empty())
-        return ctx.Fail(field + ": picture '" + name + "' not found");
-    auto picture = LoadPicture(file);
-    if (!picture.ok())
-        return ctx.Fail(field + ": " + picture.status().message());
-    out = std::move(picture).value();
-    return true;
-}
-
-bool ReadSheetTemplate(const nlohmann::json& entry, SheetTemplate& page, platform::LoadContext& ctx) {
-    if (!entry.is_object())
-        return ctx.Fail("sheetTemplate: each page must be an object");
-    for (auto it = entry.begin(); it != entry.end(); ++it) {
-        const std::string& key = it.key();
-        const nlohmann::json& value = it.value();
-        if (key == "m_gameType") {
-            std::optional<GameType> type;
-            if (value.is_string())
-                type = GameTypeFromName(value.get<std::string>());
-            if (value.is_number_integer())
-                type = GameTypeFromValue(value.get<int>());
-            if (!type)
-                return ctx.Fail(
-                    "sheetTemplate: m_gameType must be Image, Numbers, Alphabets or SmallAlphabets");
-            page.m_gameType = *type;
-        } else if (key == "m_totalQuestion" || key == "m_TileTypes") {
-            if (!value.is_number_integer())
-                return ctx.Fail("sheetTemplate: " + key + " must be an integer");
-            (key == "m_totalQuestion" ? page.m_totalQuestion : page.m_TileTypes) = value.get<int>();
-        } else if (key == "m_threshold") {
-            if (!value.is_number())
-                return ctx.Fail("sheetTemplate: m_threshold must be a number");
-            page.m_threshold = value.get<float>();
-        } else if (key == "m_questionText" || key == "m_questionAudios") {
-            if (!value.is_array())
-                return ctx.Fail("sheetTemplate: " + key + " must be a list of texts");
-            std::vector<std::string> texts;
-            for (const nlohmann::json& text : value) {
-                if (!text.is_string())
-                    return ctx.Fail("sheetTemplate: " + key + " must be a list of texts");
-                texts.push_back(text.get<std::string>());
-            }
-            (key == "m_questionText" ? page.m_questionText : page.m_questionAudios) = std::move(texts);
-        } else if (key == "m_answers") {
-            if (!value.is_array())
-                return ctx.Fail("sheetTemplate: m_answers must be a list of integers");
-            page.m_answers.clear();
-            for (const nlohmann::json& answer : value) {
-                if (!answer.is_number_integer())
-                    return ctx.Fail("sheetTemplate: m_answers must be a list of integers");
-                page.m_answers.push_back(answer.get<int>());
-            }
-        } else if (key == "m_bookImage") {
-            if (!ReadPicture(value, page.m_bookImage, ctx, "sheetTemplate.m_bookImage"))
-                return false;
-        } else if (key == "m_questionImages" || key == "texture") {
-            if (!value.is_array())
-                return ctx.Fail("sheetTemplate: " + key + " must be a list of pictures");
-            std::vector<std::shared_ptr<platform::Texture>> pictures(value.size());
-            for (std::size_t i = 0; i < value.size(); ++i) {
-                if (!ReadPicture(value[i], pictures[i], ctx, "sheetTemplate." + key))
-                    return false;
-            }
-            (key == "texture" ? page.texture : page.m_questionImages) = std::move(pictures);
-        } else {
-            return ctx.Fail("sheetTemplate: unknown field '" + key + "'");
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
-bool ReadSheetTemplateList(const nlohmann::json& value, std::vector<SheetTemplate>& out,
-                           platform::LoadContext& ctx) {
-    if (!value.is_array())
-        return ctx.Fail("sheetTemplate: expected a list of pages");
-    std::vector<SheetTemplate> pages(value.size());
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (!ReadSheetTemplate(value[i], pages[i], ctx))
-            return false;
-    }
-    out = std::move(pages);
-    return true;
-}
-
 void TemplateRecognizerP::Register(platform::ComponentRegistry& registry) {
     RecognizerBaseClass::RegisterBase(registry.Register<TemplateRecognizerP>("TemplateRecognizerP"))
         .Field("templateSize", &TemplateRecognizerP::templateSize)
         .Field("buttonTemplateSize", &TemplateRecognizerP::buttonTemplateSize)
         .Field("minColorRange", &TemplateRecognizerP::minColorRange)
         .Field("maxColorRange", &TemplateRecognizerP::maxColorRange)
-        .CustomField(
-            "sheetTemplate",
-            [](TemplateRecognizerP& recognizer, const nlohmann::json& value, platform::LoadContext& ctx) {
-                return ReadSheetTemplateList(value, recognizer.sheetTemplate, ctx);
-            })
+        .Field("sheetTemplate", &TemplateRecognizerP::sheetTemplate)
         .CustomField(
             "templates",
             [](TemplateRecognizerP& recognizer, const nlohmann::json& value, platform::LoadContext& ctx) {

@@ -236,11 +236,4 @@ class TemplateRecognizerP : public RecognizerBaseClass {
     std::shared_ptr<const TemplateMatrices> m_templateSet;
 };
 
-// Reads a configured list of book pages: [{"m_gameType": "Numbers", "m_questionText": [...],
-// "m_questionImages": [path or null, ...], "m_questionAudios": [...], "m_answers": [...],
-// "m_bookImage": path, "m_TileTypes": 0, "texture": [path, ...], "m_threshold": 0.42}, ...].
-// Pictures are looked up under the asset roots; a missing one fails the screen load.
-bool ReadSheetTemplateList(const nlohmann::json& value, std::vector<SheetTemplate>& out,
-                           platform::LoadContext& ctx);
-
 }  // namespace Orvo::OpenCV

@@ -4,7 +4,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 namespace Orvo::OpenCV {
@@ -114,6 +116,94 @@ cv::Point2d Utilities::GetCenterPoint(const cv::Rect& rect) {
     return cv::Point2d((rect.x + (rect.x + rect.width)) * 0.5, (rect.y + (rect.y + rect.height)) * 0.5);
 }
 
+namespace {
+
+// warpPerspective's sampling for 8-bit pictures (INTER_LINEAR, black constant border), pixel for
+// pixel, into the kept output and without its worker tasks or maps: each output pixel's source
+// position is computed in double per block of at most 32 x 32 pixels, as there, rounded to 1/32
+// of a pixel, and the four neighbours are weighted with 15-bit fixed-point weights; neighbours
+// outside the picture count as black.
+constexpr int kTabBits = 5;
+constexpr int kTabSize = 1 << kTabBits;
+constexpr int kCoefBits = 15;
+
+struct BilinearWeights {
+    int w[kTabSize * kTabSize][4];
+    BilinearWeights() {
+        for (int i = 0; i < kTabSize; ++i) {
+            for (int j = 0; j < kTabSize; ++j) {
+                // (1 - f) and f in float, exact for multiples of 1/32, so the four weights
+                // always add up to exactly 1 << 15.
+                const float fy = 1.0f / kTabSize * static_cast<float>(i);
+                const float fx = 1.0f / kTabSize * static_cast<float>(j);
+                const float vy[2] = {1.0f - fy, fy};
+                const float vx[2] = {1.0f - fx, fx};
+                for (int k1 = 0; k1 < 2; ++k1)
+                    for (int k2 = 0; k2 < 2; ++k2)
+                        w[i * kTabSize + j][k1 * 2 + k2] =
+                            cv::saturate_cast<short>(vy[k1] * vx[k2] * static_cast<float>(1 << kCoefBits));
+            }
+        }
+    }
+};
+
+void StraightenLinear(const cv::Mat& source, cv::Mat& dest, const double m[9]) {
+    static const BilinearWeights weights;
+    constexpr int kBlock = 32;
+    const int width = dest.cols;
+    const int height = dest.rows;
+    const int channels = source.channels();
+    int bh0 = std::min(kBlock / 2, height);
+    const int bw0 = std::min(kBlock * kBlock / bh0, width);
+    bh0 = std::min(kBlock * kBlock / bw0, height);
+    for (int y = 0; y < height; y += bh0) {
+        for (int x = 0; x < width; x += bw0) {
+            const int bw = std::min(bw0, width - x);
+            const int bh = std::min(bh0, height - y);
+            for (int y1 = 0; y1 < bh; ++y1) {
+                const double x0 = m[0] * x + m[1] * (y + y1) + m[2];
+                const double yy0 = m[3] * x + m[4] * (y + y1) + m[5];
+                const double w0 = m[6] * x + m[7] * (y + y1) + m[8];
+                uchar* out = dest.ptr<uchar>(y + y1) + static_cast<std::size_t>(x) * channels;
+                for (int x1 = 0; x1 < bw; ++x1, out += channels) {
+                    double w = w0 + m[6] * x1;
+                    w = w != 0.0 ? kTabSize / w : 0;
+                    const double fx = std::max(static_cast<double>(INT_MIN),
+                                               std::min(static_cast<double>(INT_MAX), (x0 + m[0] * x1) * w));
+                    const double fy = std::max(static_cast<double>(INT_MIN),
+                                               std::min(static_cast<double>(INT_MAX), (yy0 + m[3] * x1) * w));
+                    const int fixedX = cv::saturate_cast<int>(fx);
+                    const int fixedY = cv::saturate_cast<int>(fy);
+                    const int sx = cv::saturate_cast<short>(fixedX >> kTabBits);
+                    const int sy = cv::saturate_cast<short>(fixedY >> kTabBits);
+                    const int* w4 =
+                        weights.w[(fixedY & (kTabSize - 1)) * kTabSize + (fixedX & (kTabSize - 1))];
+                    const bool left = sx >= 0 && sx < source.cols;
+                    const bool right = sx + 1 >= 0 && sx + 1 < source.cols;
+                    const bool top = sy >= 0 && sy < source.rows;
+                    const bool bottom = sy + 1 >= 0 && sy + 1 < source.rows;
+                    const uchar* row0 = top ? source.ptr<uchar>(sy) : nullptr;
+                    const uchar* row1 = bottom ? source.ptr<uchar>(sy + 1) : nullptr;
+                    for (int k = 0; k < channels; ++k) {
+                        int sum = 0;
+                        if (top && left)
+                            sum += row0[sx * channels + k] * w4[0];
+                        if (top && right)
+                            sum += row0[(sx + 1) * channels + k] * w4[1];
+                        if (bottom && left)
+                            sum += row1[sx * channels + k] * w4[2];
+                        if (bottom && right)
+                            sum += row1[(sx + 1) * channels + k] * w4[3];
+                        out[k] = cv::saturate_cast<uchar>((sum + (1 << (kCoefBits - 1))) >> kCoefBits);
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
 cv::Matx33d Utilities::SquareTransform(const cv::Point2f source[4], const cv::Point2f destination[4]) {
     // getPerspectiveTransform's linear system and its LU solution, written into fixed-size
     // matrices so that nothing is allocated (getPerspectiveTransform returns a new matrix).
@@ -152,7 +242,20 @@ bool Utilities::PerspectiveToSquareMat(const cv::Mat& sourceMat, cv::Mat& destMa
     const cv::Point2f clockwise[4] = {{0, 0}, {s, 0}, {s, s}, {0, s}};
     const cv::Point2f anticlockwise[4] = {{0, 0}, {0, s}, {s, s}, {s, 0}};
     const cv::Matx33d transform = SquareTransform(source, orientation < 0 ? anticlockwise : clockwise);
-    cv::warpPerspective(sourceMat, destMat, transform, cv::Size(size, size), cv::INTER_LINEAR);
+    if (destMat.data == sourceMat.data)
+        destMat.release();  // straightened into a picture of its own, never over the source
+    destMat.create(size, size, sourceMat.type());
+    if (sourceMat.depth() != CV_8U) {
+        cv::warpPerspective(sourceMat, destMat, transform, cv::Size(size, size), cv::INTER_LINEAR);
+        return true;
+    }
+    // The inverse mapping as warpPerspective takes it (LU, which for 3x3 is the closed form).
+    cv::Matx33d inverse;
+    cv::Mat transformHeader(3, 3, CV_64F, const_cast<double*>(transform.val));
+    cv::Mat inverseHeader(3, 3, CV_64F, inverse.val);
+    if (cv::invert(transformHeader, inverseHeader, cv::DECOMP_LU) == 0.0)
+        inverse = cv::Matx33d::zeros();
+    StraightenLinear(sourceMat, destMat, inverse.val);
     return true;
 }
 

@@ -513,6 +513,79 @@ TEST(SquareTransform, SameMatrixAsGetPerspectiveTransform) {
     }
 }
 
+TEST(PerspectiveToSquareMat, SamePixelsAsWarpPerspectiveOnRandomQuadsOfEveryFrame) {
+    // Random quadrilaterals (convex, crossed, tiny, degenerate, reaching past the border) over
+    // every frame as HSV, grey and RGBA, at several sizes and both windings, against
+    // warpPerspective with the same matrix.
+    std::mt19937 random(97);
+    int quads = 0;
+    int pastBorder = 0;
+    for (const NamedFrame& frame : Frames()) {
+        cv::Mat hsv, grey;
+        cv::cvtColor(frame.rgba, hsv, cv::COLOR_RGB2HSV);
+        cv::cvtColor(frame.rgba, grey, cv::COLOR_RGBA2GRAY);
+        const cv::Mat* pictures[3] = {&hsv, &grey, &frame.rgba};
+        cv::Mat got;  // kept from round to round, as the recognizer keeps it
+        for (int round = 0; round < 120; ++round) {
+            const cv::Mat& picture = *pictures[round % 3];
+            const cv::Point2f centre(
+                static_cast<float>(static_cast<int>(random() % (picture.cols + 80)) - 40),
+                static_cast<float>(static_cast<int>(random() % (picture.rows + 80)) - 40));
+            const float radius = round % 17 == 0 ? 1.0f : 4.0f + static_cast<float>(random() % 120);
+            const float turn = static_cast<float>(random() % 360) * static_cast<float>(CV_PI) / 180.0f;
+            std::vector<cv::Point> corners;
+            for (int k = 0; k < 4; ++k) {
+                const float angle = turn + static_cast<float>(k) * static_cast<float>(CV_PI) / 2.0f +
+                                    static_cast<float>(static_cast<int>(random() % 121) - 60) / 60.0f;
+                const float reach = radius * (0.3f + static_cast<float>(random() % 120) / 100.0f);
+                corners.emplace_back(cvRound(centre.x + reach * std::cos(angle)),
+                                     cvRound(centre.y + reach * std::sin(angle)));
+            }
+            if (round % 23 == 0)
+                corners[2] = corners[1];  // two corners on one point
+            bool outside = false;
+            for (const cv::Point& corner : corners)
+                outside = outside || !cv::Rect(0, 0, picture.cols, picture.rows).contains(corner);
+            pastBorder += outside ? 1 : 0;
+            const int size = round % 5 == 0 ? 1 + static_cast<int>(random() % 90) : 48;
+            for (float orientation : {1.0f, -1.0f}) {
+                cv::Point2f source[4];
+                for (int k = 0; k < 4; ++k)
+                    source[k] =
+                        cv::Point2f(static_cast<float>(corners[k].x), static_cast<float>(corners[k].y));
+                const auto s = static_cast<float>(size);
+                const cv::Point2f clockwise[4] = {{0, 0}, {s, 0}, {s, s}, {0, s}};
+                const cv::Point2f anticlockwise[4] = {{0, 0}, {0, s}, {s, s}, {s, 0}};
+                const cv::Matx33d transform = Orvo::OpenCV::Utilities::SquareTransform(
+                    source, orientation < 0 ? anticlockwise : clockwise);
+                cv::Mat expected;
+                cv::warpPerspective(picture, expected, transform, cv::Size(size, size), cv::INTER_LINEAR);
+                ASSERT_TRUE(Orvo::OpenCV::Utilities::PerspectiveToSquareMat(picture, got, corners, size,
+                                                                            orientation));
+                ASSERT_EQ(got.size(), expected.size());
+                ASSERT_EQ(got.type(), expected.type());
+                ASSERT_EQ(cv::norm(got, expected, cv::NORM_INF), 0.0)
+                    << frame.name << ", round " << round << ", size " << size << ", orientation "
+                    << orientation;
+                ++quads;
+            }
+        }
+    }
+    EXPECT_GT(quads, 8000);
+    EXPECT_GT(pastBorder, 500) << "too few quadrilaterals past the frame border";
+}
+
+TEST(PerspectiveToSquareMat, NeverWritesOverItsSource) {
+    cv::Mat picture(60, 60, CV_8UC3);
+    cv::randu(picture, 0, 256);
+    const cv::Mat original = picture.clone();
+    cv::Mat same = picture;  // one buffer under two names
+    ASSERT_TRUE(Orvo::OpenCV::Utilities::PerspectiveToSquareMat(
+        picture, same, {{5, 5}, {55, 8}, {50, 52}, {4, 50}}, 60, 1.0f));
+    EXPECT_EQ(cv::norm(picture, original, cv::NORM_INF), 0.0);
+    EXPECT_NE(same.data, picture.data);
+}
+
 TEST(Morphology3x3, SameAsDilateErodeAndCloseOfOpenCv) {
     Orvo::OpenCV::Morphology3x3 morphology;
     std::vector<std::pair<std::string, cv::Mat>> images;

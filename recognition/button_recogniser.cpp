@@ -26,6 +26,7 @@ int FindPageContour(const std::vector<ContourData>& contours, const ContourData&
     thread_local std::vector<cv::Point2f> floatPoints;
     thread_local std::vector<cv::Point2f> approx;
     thread_local std::vector<cv::Point> approxInt;
+    thread_local PolygonApproximation approximator;
     int page = -1;
     float best = 0.0f;
     for (std::size_t i = 0; i < contours.size(); ++i) {
@@ -40,7 +41,7 @@ int FindPageContour(const std::vector<ContourData>& contours, const ContourData&
         if (!RectContains(board.boundingRect, contour.center))
             continue;
         floatPoints.assign(contour.points.begin(), contour.points.end());
-        cv::approxPolyDP(floatPoints, approx, 0.01 * cv::arcLength(floatPoints, true), true);
+        approximator.Approximate(floatPoints, 0.01 * cv::arcLength(floatPoints, true), true, approx);
         if (approx.size() > 8)
             continue;
         approxInt.resize(approx.size());

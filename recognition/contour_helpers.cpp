@@ -38,7 +38,7 @@ const ContourData* BoundingContour(const std::vector<ContourData>& contoursData,
             continue;
         scratch.floatPoints.assign(entry.points.begin(), entry.points.end());
         const double epsilon = 0.01 * cv::arcLength(scratch.floatPoints, true);
-        cv::approxPolyDP(scratch.floatPoints, scratch.approximation, epsilon, true);
+        scratch.approximator.Approximate(scratch.floatPoints, epsilon, true, scratch.approximation);
         scratch.integerApproximation.clear();
         for (const cv::Point2f& point : scratch.approximation)
             scratch.integerApproximation.emplace_back(cvRound(point.x), cvRound(point.y));

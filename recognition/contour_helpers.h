@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recognition/contour_data.h"
+#include "recognition/polygon_approximation.h"
 
 #include <opencv2/core.hpp>
 
@@ -27,6 +28,7 @@ struct PolygonScratch {
     std::vector<cv::Point2f> floatPoints;
     std::vector<cv::Point2f> approximation;
     std::vector<cv::Point> integerApproximation;
+    PolygonApproximation approximator;
 };
 
 // The play area's outline: the same entry as RecognizerBaseClass::GetBoundingContour, working in

@@ -198,7 +198,8 @@ void ShapeRecognizer::ProcessHere(cv::Mat& sourceMat) {
         return;
 
     m_floatPoints.assign(piece->points.begin(), piece->points.end());
-    cv::approxPolyDP(m_floatPoints, m_polygon, 0.025 * cv::arcLength(m_floatPoints, true), true);
+    m_polygonScratch.approximator.Approximate(m_floatPoints, 0.025 * cv::arcLength(m_floatPoints, true), true,
+                                              m_polygon);
     std::vector<cv::Point> corners(m_polygon.size());
     for (std::size_t i = 0; i < m_polygon.size(); ++i) {
         corners[i] = cv::Point(cvRound(m_polygon[i].x), cvRound(m_polygon[i].y));

@@ -103,12 +103,24 @@ void ButtonRecogniser::ProcessHere(cv::Mat& mainMat) {
     m_tracer.TraceAndMeasure(processedMat1, m_contourData, m_spareContours);
     const ContourData* board = BoundingContour(m_contourData, centerPoint, currTotalArea, m_polygonScratch);
     if (!board) {
-        boundingContour.reset();
+        if (boundingContour) {
+            m_boardPointsSpare.swap(boundingContour->points);  // the storage waits for the next board
+            boundingContour.reset();
+        }
         m_secondcontour.reset();
         found = false;
         return;
     }
-    boundingContour = *board;
+    // Copied into the storage of the previous frames' board, not into a fresh vector.
+    if (!boundingContour) {
+        boundingContour.emplace();
+        boundingContour->points.swap(m_boardPointsSpare);
+    }
+    boundingContour->points.assign(board->points.begin(), board->points.end());
+    boundingContour->area = board->area;
+    boundingContour->orientation = board->orientation;
+    boundingContour->boundingRect = board->boundingRect;
+    boundingContour->center = board->center;
     if (showPreview)
         DrawOutline(mainMat, board->points, cv::Scalar(255, 0, 0, 255));
 

@@ -82,6 +82,7 @@ class ButtonRecogniser : public RecognizerBaseClass {
     cv::Mat dilateKernel;
     cv::Point2d centerPoint;
     std::optional<ContourData> boundingContour;
+    std::vector<cv::Point> m_boardPointsSpare;  // boundingContour's storage while no board is seen
     std::optional<ContourData> m_secondcontour;
     std::optional<cv::Vec3f> m_lastCircle;
 

@@ -80,18 +80,28 @@ bool ShapeRecognizer::IsCone(const std::vector<float>& edgesLengths) {
 }
 
 ShapeRecognizer::ShapeType ShapeRecognizer::Classify(const std::vector<cv::Point>& corners, float pieceArea) {
+    ClassifyScratch scratch;
+    return Classify(corners, pieceArea, scratch);
+}
+
+ShapeRecognizer::ShapeType ShapeRecognizer::Classify(const std::vector<cv::Point>& corners, float pieceArea,
+                                                     ClassifyScratch& scratch) {
     const int n = static_cast<int>(corners.size());
     if (n == 0)
         return ShapeType::None;
-    const std::vector<cv::Point2f> floatCorners(corners.begin(), corners.end());
+    std::vector<cv::Point2f>& floatCorners = scratch.floatCorners;
+    floatCorners.assign(corners.begin(), corners.end());
     const float aspect = Utilities::GetAspectRatio(floatCorners);
 
-    std::vector<float> edges(n);
+    std::vector<float>& edges = scratch.edges;
+    edges.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) edges[i] = Utilities::Distance(corners[i], corners[(i + 1) % n]);
-    std::vector<float> sortedEdges = edges;
+    std::vector<float>& sortedEdges = scratch.sortedEdges;
+    sortedEdges.assign(edges.begin(), edges.end());
     std::sort(sortedEdges.begin(), sortedEdges.end(), std::greater<float>());
 
-    std::vector<float> angles(n);
+    std::vector<float>& angles = scratch.angles;
+    angles.resize(static_cast<std::size_t>(n));
     for (int j = 0; j < n; ++j) {
         angles[j] = Utilities::Angle(corners[(j - 1 + n) % n], corners[j], corners[(j + 1) % n]);
     }
@@ -200,11 +210,12 @@ void ShapeRecognizer::ProcessHere(cv::Mat& sourceMat) {
     m_floatPoints.assign(piece->points.begin(), piece->points.end());
     m_polygonScratch.approximator.Approximate(m_floatPoints, 0.025 * cv::arcLength(m_floatPoints, true), true,
                                               m_polygon);
-    std::vector<cv::Point> corners(m_polygon.size());
+    std::vector<cv::Point>& corners = m_corners;
+    corners.resize(m_polygon.size());
     for (std::size_t i = 0; i < m_polygon.size(); ++i) {
         corners[i] = cv::Point(cvRound(m_polygon[i].x), cvRound(m_polygon[i].y));
     }
-    const ShapeType shape = Classify(corners, piece->area);
+    const ShapeType shape = Classify(corners, piece->area, m_classifyScratch);
 
     if (showPreview && shape != ShapeType::None) {
         cv::drawContours(sourceMat, std::vector<std::vector<cv::Point>>{corners}, 0,

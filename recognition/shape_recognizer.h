@@ -53,6 +53,16 @@ class ShapeRecognizer : public RecognizerBaseClass {
     // `corners` are the polygon's corners in contour order, `pieceArea` the outline's area.
     static ShapeType Classify(const std::vector<cv::Point>& corners, float pieceArea);
 
+    // Classify's working vectors, kept by a caller that classifies frame after frame.
+    struct ClassifyScratch {
+        std::vector<cv::Point2f> floatCorners;
+        std::vector<float> edges;
+        std::vector<float> sortedEdges;
+        std::vector<float> angles;
+    };
+    static ShapeType Classify(const std::vector<cv::Point>& corners, float pieceArea,
+                              ClassifyScratch& scratch);
+
     // Semicircle: at least 5 edges (sorted longest first) and one at least twice as long as any other.
     static bool IsSemiCircle(const std::vector<float>& edgesLengths);
     // Cone: at least 4 edges (in contour order), the two longest are neighbours, and the others
@@ -102,6 +112,8 @@ class ShapeRecognizer : public RecognizerBaseClass {
     std::vector<ContourData> m_contourData;
     std::vector<cv::Point2f> m_floatPoints;
     std::vector<cv::Point2f> m_polygon;
+    std::vector<cv::Point> m_corners;
+    ClassifyScratch m_classifyScratch;
 };
 
 }  // namespace Orvo::OpenCV

@@ -313,8 +313,10 @@ void BenchTiles(benchmark::State& state, cv::Size size, int count) {
     settings.minAreaPerc = 0.002f;
     settings.maxAreaPerc = 0.06f;
     std::size_t found = 0, frames_run = 0;
+    // The list is kept from frame to frame, as the recognizer keeps its own.
+    TemplateList result;
+    result.reserve(32);
     RunFrames(state, frames, [&](cv::Mat& frame) {
-        TemplateList result;
         analysis.Analyse(frame, settings, templates, false, result);
         found += result.size();
         ++frames_run;

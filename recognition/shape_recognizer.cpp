@@ -159,7 +159,8 @@ void ShapeRecognizer::ProcessCameraMat(cv::Mat& sourceMat) {
 
 void ShapeRecognizer::ProcessHere(cv::Mat& sourceMat) {
     m_boardFound = false;
-    recognizedData.clear();
+    // The last result's entries wait in the spare list, with their storage, for this frame's.
+    m_spareShapes.splice(m_spareShapes.end(), recognizedData);
     if (showPreview) {
         // The preview shows the edge image with the overlays, so the frame itself becomes it.
         cv::cvtColor(sourceMat, sourceMat, cv::COLOR_RGBA2GRAY);
@@ -223,8 +224,11 @@ void ShapeRecognizer::ProcessHere(cv::Mat& sourceMat) {
         cv::putText(sourceMat, std::string(ShapeName(shape)), cv::Point(piece->center),
                     cv::FONT_HERSHEY_COMPLEX, 1.0, cv::Scalar(0, 0, 255, 255), 2);
     }
-    std::vector<cv::Point2d> points(corners.begin(), corners.end());
-    recognizedData.emplace_back(shape, std::move(points));
+    if (m_spareShapes.empty())
+        m_spareShapes.emplace_back();
+    recognizedData.splice(recognizedData.end(), m_spareShapes, m_spareShapes.begin());
+    recognizedData.back().first = shape;
+    recognizedData.back().second.assign(corners.begin(), corners.end());
 }
 
 void ShapeRecognizer::OnProcessComplete() {

@@ -97,6 +97,7 @@ class ShapeRecognizer : public RecognizerBaseClass {
     double currTotalArea = 0.0;
     cv::Point2d centerPoint;
     ShapeList recognizedData;
+    ShapeList m_spareShapes;  // entries of earlier results, kept for their storage
     bool m_boardFound = false;
 
     // Scratch reused across frames.

@@ -371,6 +371,10 @@ void TemplateRecognizer::PrepareOnce() {
         return;
     m_analysis.PrepareTemplates(templates, templateSize);
     recognizedData = TemplateList{};
+    // Room for a full board of tiles, so that the lists do not grow frame after frame.
+    recognizedData.reserve(kResultRoom);
+    m_spareResult = TemplateList{};
+    m_spareResult.reserve(kResultRoom);
     m_prepared = true;
 }
 
@@ -389,10 +393,11 @@ void TemplateRecognizer::OnDisposed() {
 }
 
 void TemplateRecognizer::ProcessCameraMat(cv::Mat& sourceMat) {
-    TemplateList frameResult;
-    const bool boardFound = m_analysis.Analyse(sourceMat, Settings(), templates, showPreview, frameResult);
+    // Two lists that keep their storage: the frame's result is built in the spare one, which then
+    // takes the place of the last result.
+    const bool boardFound = m_analysis.Analyse(sourceMat, Settings(), templates, showPreview, m_spareResult);
     isDeviceAdjustedProperly.store(boardFound);
-    recognizedData = std::move(frameResult);
+    recognizedData.swap(m_spareResult);
 }
 
 void TemplateRecognizer::OnProcessComplete() {

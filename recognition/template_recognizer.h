@@ -192,6 +192,8 @@ class TemplateRecognizer : public RecognizerBaseClass {
 
     TileFrameAnalysis m_analysis;
     TemplateList recognizedData;
+    TemplateList m_spareResult;
+    static constexpr std::size_t kResultRoom = 32;
     bool m_prepared = false;
 };
 

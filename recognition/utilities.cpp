@@ -147,12 +147,51 @@ struct BilinearWeights {
     }
 };
 
-void StraightenLinear(const cv::Mat& source, cv::Mat& dest, const double m[9]) {
+// One output pixel from its fixed-point source position.
+template <int kChannels>
+inline void SamplePixel(const cv::Mat& source, int fixedX, int fixedY,
+                        const int (&table)[kTabSize * kTabSize][4], int channels, uchar* out) {
+    const int n = kChannels > 0 ? kChannels : channels;
+    const int sx = cv::saturate_cast<short>(fixedX >> kTabBits);
+    const int sy = cv::saturate_cast<short>(fixedY >> kTabBits);
+    const int* w4 = table[(fixedY & (kTabSize - 1)) * kTabSize + (fixedX & (kTabSize - 1))];
+    if (sx >= 0 && sx + 1 < source.cols && sy >= 0 && sy + 1 < source.rows) {
+        // All four neighbours inside: the common case, without the border tests.
+        const uchar* p0 = source.ptr<uchar>(sy) + sx * n;
+        const uchar* p1 = source.ptr<uchar>(sy + 1) + sx * n;
+        for (int k = 0; k < n; ++k) {
+            const int sum = p0[k] * w4[0] + p0[k + n] * w4[1] + p1[k] * w4[2] + p1[k + n] * w4[3];
+            out[k] = cv::saturate_cast<uchar>((sum + (1 << (kCoefBits - 1))) >> kCoefBits);
+        }
+        return;
+    }
+    const bool left = sx >= 0 && sx < source.cols;
+    const bool right = sx + 1 >= 0 && sx + 1 < source.cols;
+    const bool top = sy >= 0 && sy < source.rows;
+    const bool bottom = sy + 1 >= 0 && sy + 1 < source.rows;
+    const uchar* row0 = top ? source.ptr<uchar>(sy) : nullptr;
+    const uchar* row1 = bottom ? source.ptr<uchar>(sy + 1) : nullptr;
+    for (int k = 0; k < n; ++k) {
+        int sum = 0;
+        if (top && left)
+            sum += row0[sx * n + k] * w4[0];
+        if (top && right)
+            sum += row0[(sx + 1) * n + k] * w4[1];
+        if (bottom && left)
+            sum += row1[sx * n + k] * w4[2];
+        if (bottom && right)
+            sum += row1[(sx + 1) * n + k] * w4[3];
+        out[k] = cv::saturate_cast<uchar>((sum + (1 << (kCoefBits - 1))) >> kCoefBits);
+    }
+}
+
+template <int kChannels>
+void StraightenLinearWith(const cv::Mat& source, cv::Mat& dest, const double m[9]) {
     static const BilinearWeights weights;
     constexpr int kBlock = 32;
     const int width = dest.cols;
     const int height = dest.rows;
-    const int channels = source.channels();
+    const int channels = kChannels > 0 ? kChannels : source.channels();
     int bh0 = std::min(kBlock / 2, height);
     const int bw0 = std::min(kBlock * kBlock / bh0, width);
     bh0 = std::min(kBlock * kBlock / bw0, height);
@@ -172,33 +211,24 @@ void StraightenLinear(const cv::Mat& source, cv::Mat& dest, const double m[9]) {
                                                std::min(static_cast<double>(INT_MAX), (x0 + m[0] * x1) * w));
                     const double fy = std::max(static_cast<double>(INT_MIN),
                                                std::min(static_cast<double>(INT_MAX), (yy0 + m[3] * x1) * w));
-                    const int fixedX = cv::saturate_cast<int>(fx);
-                    const int fixedY = cv::saturate_cast<int>(fy);
-                    const int sx = cv::saturate_cast<short>(fixedX >> kTabBits);
-                    const int sy = cv::saturate_cast<short>(fixedY >> kTabBits);
-                    const int* w4 =
-                        weights.w[(fixedY & (kTabSize - 1)) * kTabSize + (fixedX & (kTabSize - 1))];
-                    const bool left = sx >= 0 && sx < source.cols;
-                    const bool right = sx + 1 >= 0 && sx + 1 < source.cols;
-                    const bool top = sy >= 0 && sy < source.rows;
-                    const bool bottom = sy + 1 >= 0 && sy + 1 < source.rows;
-                    const uchar* row0 = top ? source.ptr<uchar>(sy) : nullptr;
-                    const uchar* row1 = bottom ? source.ptr<uchar>(sy + 1) : nullptr;
-                    for (int k = 0; k < channels; ++k) {
-                        int sum = 0;
-                        if (top && left)
-                            sum += row0[sx * channels + k] * w4[0];
-                        if (top && right)
-                            sum += row0[(sx + 1) * channels + k] * w4[1];
-                        if (bottom && left)
-                            sum += row1[sx * channels + k] * w4[2];
-                        if (bottom && right)
-                            sum += row1[(sx + 1) * channels + k] * w4[3];
-                        out[k] = cv::saturate_cast<uchar>((sum + (1 << (kCoefBits - 1))) >> kCoefBits);
-                    }
+                    SamplePixel<kChannels>(source, cv::saturate_cast<int>(fx), cv::saturate_cast<int>(fy),
+                                           weights.w, channels, out);
                 }
             }
         }
+    }
+}
+
+void StraightenLinear(const cv::Mat& source, cv::Mat& dest, const double m[9]) {
+    switch (source.channels()) {
+        case 1:
+            return StraightenLinearWith<1>(source, dest, m);
+        case 3:
+            return StraightenLinearWith<3>(source, dest, m);
+        case 4:
+            return StraightenLinearWith<4>(source, dest, m);
+        default:
+            return StraightenLinearWith<0>(source, dest, m);
     }
 }
 

@@ -32,7 +32,7 @@ std::optional<PageColourBand> ColourBandFor(GameType type);
 // still hold the pictures of a page opened before, and a printed square read as one of them adds
 // that template's worth (5 or 7) to the sum, which can then be a valid but wrong answer (three
 // pictures, picture 1 covered, picture 2 read as the stale worth-7 template: 1 + 7 = 8, answer 0).
-// An empty template's matrix matches no square (Template::Initialize logs one line for each).
+// An empty template's matrix matches no square.
 //
 // Fails, changing nothing, when pageIndex is outside the pages, when the page has more pictures
 // than there are templates, or when a template the page uses does not carry the worth of its

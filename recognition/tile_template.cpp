@@ -16,7 +16,8 @@ const Template& Template::ViewNotClearTemplate() {
 
 cv::Mat MakeTemplateMatrix(const platform::Texture* picture, int matType, int templateSize) {
     if (!picture || picture->Width() <= 0 || picture->Height() <= 0) {
-        spdlog::error("Template has no picture; it will match nothing");
+        // The book screen empties the answer templates a page does not use: not a fault.
+        spdlog::debug("Template has no picture; it will match nothing");
         return cv::Mat();
     }
     if (templateSize <= 0) {

@@ -55,7 +55,7 @@ TEST(Template, InitializeReplacesTheMatrixAndCopesWithoutAPicture) {
     bare.Initialize(CV_8UC3, 32);
     EXPECT_TRUE(bare.mat.empty());
     EXPECT_EQ(bare.description, "five");
-    EXPECT_TRUE(log.Contains("no picture"));
+    EXPECT_FALSE(log.Contains("no picture")) << "a template emptied on purpose is no fault to report";
     tile.Initialize(CV_32FC3, 32);
     EXPECT_TRUE(tile.mat.empty()) << "an unsupported type builds no matrix";
     EXPECT_TRUE(log.Contains("not supported"));

@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numeric>
 
 namespace Orvo::OpenCV {
@@ -80,19 +81,35 @@ bool ShapeRecognizer::IsCone(const std::vector<float>& edgesLengths) {
 }
 
 ShapeRecognizer::ShapeType ShapeRecognizer::Classify(const std::vector<cv::Point>& corners, float pieceArea) {
+    if (corners.empty())
+        return ShapeType::None;
     ClassifyScratch scratch;
-    return Classify(corners, pieceArea, scratch);
+    scratch.floatCorners.assign(corners.begin(), corners.end());
+    return ClassifyMeasured(corners, pieceArea, Utilities::GetAspectRatio(scratch.floatCorners), scratch);
 }
 
 ShapeRecognizer::ShapeType ShapeRecognizer::Classify(const std::vector<cv::Point>& corners, float pieceArea,
                                                      ClassifyScratch& scratch) {
-    const int n = static_cast<int>(corners.size());
-    if (n == 0)
+    if (corners.empty())
         return ShapeType::None;
-    std::vector<cv::Point2f>& floatCorners = scratch.floatCorners;
-    floatCorners.assign(corners.begin(), corners.end());
-    const float aspect = Utilities::GetAspectRatio(floatCorners);
+    scratch.floatCorners.assign(corners.begin(), corners.end());
+    const float aspect = AspectRatioOf(scratch.rectangle.Of(scratch.floatCorners));
+    return ClassifyMeasured(corners, pieceArea, aspect, scratch);
+}
 
+float ShapeRecognizer::AspectRatioOf(const cv::RotatedRect& rectangle) {
+    const double width = rectangle.size.width;
+    const double height = rectangle.size.height;
+    const double shorter = std::min(width, height);
+    if (shorter <= 0.0)
+        return std::numeric_limits<float>::infinity();
+    return static_cast<float>(std::max(width, height) / shorter);
+}
+
+ShapeRecognizer::ShapeType ShapeRecognizer::ClassifyMeasured(const std::vector<cv::Point>& corners,
+                                                             float pieceArea, float aspect,
+                                                             ClassifyScratch& scratch) {
+    const int n = static_cast<int>(corners.size());
     std::vector<float>& edges = scratch.edges;
     edges.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) edges[i] = Utilities::Distance(corners[i], corners[(i + 1) % n]);
@@ -161,24 +178,15 @@ void ShapeRecognizer::ProcessHere(cv::Mat& sourceMat) {
     m_boardFound = false;
     // The last result's entries wait in the spare list, with their storage, for this frame's.
     m_spareShapes.splice(m_spareShapes.end(), recognizedData);
+    cv::cvtColor(sourceMat, m_grey, cv::COLOR_RGBA2GRAY);
+    m_blur.Run(m_grey, m_grey);
+    // Canny of a grey image is its 3 x 3 Sobel gradients (replicated borders) through Canny.
+    SobelPair(m_grey, m_gradientX, m_gradientY);
+    m_canny.Run(m_gradientX, m_gradientY, {40, 120}, processedMat);
+    m_morphology.Dilate(processedMat, dilateKernel);
     if (showPreview) {
-        // The preview shows the edge image with the overlays, so the frame itself becomes it.
-        cv::cvtColor(sourceMat, sourceMat, cv::COLOR_RGBA2GRAY);
-        cv::GaussianBlur(sourceMat, sourceMat, cv::Size(5, 5), 0);
-        SobelPair(sourceMat, m_gradientX, m_gradientY);
-        m_canny.Run(m_gradientX, m_gradientY, {40, 120}, m_edges);
-        m_edges.copyTo(sourceMat);
-        m_morphology.Dilate(sourceMat, dilateKernel);
-        sourceMat.copyTo(processedMat);
-        cv::cvtColor(sourceMat, sourceMat, cv::COLOR_GRAY2RGBA);
-    } else {
-        // Same edge image, without turning the frame copy into it: nothing will show the frame.
-        cv::cvtColor(sourceMat, m_grey, cv::COLOR_RGBA2GRAY);
-        cv::GaussianBlur(m_grey, m_grey, cv::Size(5, 5), 0);
-        // Canny of a grey image is its 3 x 3 Sobel gradients (replicated borders) through Canny.
-        SobelPair(m_grey, m_gradientX, m_gradientY);
-        m_canny.Run(m_gradientX, m_gradientY, {40, 120}, processedMat);
-        m_morphology.Dilate(processedMat, dilateKernel);
+        // The preview shows the edge image with the overlays; nothing reads the frame otherwise.
+        cv::cvtColor(processedMat, sourceMat, cv::COLOR_GRAY2RGBA);
     }
 
     m_tracer.TraceAndMeasure(processedMat, m_contourData, m_spareContours);

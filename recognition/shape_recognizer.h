@@ -3,6 +3,8 @@
 #include "platform/event.h"
 #include "recognition/contour_helpers.h"
 #include "recognition/contour_tracer.h"
+#include "recognition/grey_blur_5x5.h"
+#include "recognition/min_area_rectangle.h"
 #include "recognition/morphology_3x3.h"
 #include "recognition/recognizer_base_class.h"
 #include "recognition/shared_gradient_canny.h"
@@ -50,18 +52,25 @@ class ShapeRecognizer : public RecognizerBaseClass {
     static ShapeType ShapeFromName(std::string_view name);
 
     // The classification of one polygon, as the recognizer applies it to the piece's outline.
-    // `corners` are the polygon's corners in contour order, `pieceArea` the outline's area.
+    // `corners` are the polygon's corners in contour order, `pieceArea` the outline's area. The
+    // aspect ratio comes from Utilities::GetAspectRatio (OpenCV's minAreaRect).
     static ShapeType Classify(const std::vector<cv::Point>& corners, float pieceArea);
 
-    // Classify's working vectors, kept by a caller that classifies frame after frame.
+    // Classify's working vectors and minimum-area rectangle, kept by a caller that classifies frame
+    // after frame. Same results as the form above, without allocating once the vectors have grown.
     struct ClassifyScratch {
         std::vector<cv::Point2f> floatCorners;
         std::vector<float> edges;
         std::vector<float> sortedEdges;
         std::vector<float> angles;
+        MinAreaRectangle rectangle;
     };
     static ShapeType Classify(const std::vector<cv::Point>& corners, float pieceArea,
                               ClassifyScratch& scratch);
+
+    // GetAspectRatio's ratio of a minimum-area rectangle: the longer side over the shorter, as
+    // float; infinity when the shorter side is 0.
+    static float AspectRatioOf(const cv::RotatedRect& rectangle);
 
     // Semicircle: at least 5 edges (sorted longest first) and one at least twice as long as any other.
     static bool IsSemiCircle(const std::vector<float>& edgesLengths);
@@ -91,6 +100,9 @@ class ShapeRecognizer : public RecognizerBaseClass {
   private:
     // ProcessCameraMat's work, with OpenCV kept on the calling thread.
     void ProcessHere(cv::Mat& sourceMat);
+    // The rules of Classify for a polygon whose aspect ratio is known.
+    static ShapeType ClassifyMeasured(const std::vector<cv::Point>& corners, float pieceArea, float aspect,
+                                      ClassifyScratch& scratch);
 
     cv::Mat processedMat;
     cv::Mat dilateKernel;
@@ -102,6 +114,7 @@ class ShapeRecognizer : public RecognizerBaseClass {
 
     // Scratch reused across frames.
     cv::Mat m_grey;
+    GreyBlur5x5 m_blur;
     ContourTracer m_tracer;
     std::vector<std::vector<cv::Point>> m_spareContours;
     PolygonScratch m_polygonScratch;
@@ -109,7 +122,6 @@ class ShapeRecognizer : public RecognizerBaseClass {
     Morphology3x3 m_morphology;
     cv::Mat m_gradientX;
     cv::Mat m_gradientY;
-    cv::Mat m_edges;
     std::vector<ContourData> m_contourData;
     std::vector<cv::Point2f> m_floatPoints;
     std::vector<cv::Point2f> m_polygon;

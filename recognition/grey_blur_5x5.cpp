@@ -8,8 +8,16 @@ namespace {
 
 constexpr int kRingRows = 5;
 
+// The mirrored index of BORDER_REFLECT_101 (…, 2, 1 | 0, 1, 2 … n-1 | n-2, …) for indices at most two
+// past either end; tiny images, where the mirror folds more than once, take OpenCV's own rule.
 int Reflect(int index, int count) {
-    return cv::borderInterpolate(index, count, cv::BORDER_REFLECT_101);
+    if (count < 3)
+        return cv::borderInterpolate(index, count, cv::BORDER_REFLECT_101);
+    if (index < 0)
+        return -index;
+    if (index >= count)
+        return 2 * count - 2 - index;
+    return index;
 }
 
 }  // namespace

@@ -26,6 +26,15 @@ cv::Mat FilterImageDirect(const cv::Mat& src) {
     return dst;
 }
 
+// texture <- pixels: written into the texture already there when it has their size (the screen
+// that shows it sees the new version), else into a new one. The check runs four times a second;
+// a new 256 x 256 texture each time is an allocation, a fill and fresh pages to fault in.
+void ShowPixels(std::shared_ptr<platform::Texture>& texture, const cv::Mat& pixels) {
+    if (!texture || texture->Width() != pixels.cols || texture->Height() != pixels.rows)
+        texture = std::make_shared<platform::Texture>(pixels.cols, pixels.rows);
+    texture->CopyFrom(pixels);
+}
+
 }  // namespace
 
 void TemplateRecognizerP::StartCam() {
@@ -42,7 +51,7 @@ void TemplateRecognizerP::MyProcessCameraMat(const PageSnapshot& snapshot) {
     const SheetTemplate* page = CurrentPage();
     if (!page || page->m_gameType != GameType::Image)
         return;
-    snapshot.mainmat.copyTo(rgbmat);
+    rgbmat = snapshot.mainmat;  // read only: the snapshot is never changed once published
     if (!snapshot.boundingContour || !snapshot.m_secondcontour || rgbmat.empty())
         return;
     const ContourData& pageContour = isTestingEditor ? *snapshot.boundingContour : *snapshot.m_secondcontour;
@@ -60,8 +69,7 @@ void TemplateRecognizerP::MyProcessCameraMat(const PageSnapshot& snapshot) {
     }
     perspectiveSquare =
         m_directPictureSearch ? FilterImageDirect(perspectiveSquare) : FilterImage(perspectiveSquare);
-    finalTexture = std::make_shared<platform::Texture>(perspectiveSquare.cols, perspectiveSquare.rows);
-    finalTexture->CopyFrom(perspectiveSquare);
+    ShowPixels(finalTexture, perspectiveSquare);
     if (m_squareImg)
         m_squareImg->SetTexture(finalTexture);
     if (!m_directPictureSearch)
@@ -149,11 +157,12 @@ std::pair<std::shared_ptr<platform::Texture>, int> TemplateRecognizerP::FindMatc
     // The searches that follow work on the image with these marks.
     if (marked && !m_directPictureSearch)
         m_pictureSearch.PageChanged(imgMat);
-    auto markedTexture = std::make_shared<platform::Texture>(imgMat.cols, imgMat.rows);
-    markedTexture->CopyFrom(imgMat);
+    // One marked texture serves every search of a check: each search copies the image it is
+    // given before it draws.
+    ShowPixels(m_markedTexture, imgMat);
     if (m_matchImg)
-        m_matchImg->SetTexture(markedTexture);
-    return {markedTexture, found};
+        m_matchImg->SetTexture(m_markedTexture);
+    return {m_markedTexture, found};
 }
 
 }  // namespace Orvo::OpenCV

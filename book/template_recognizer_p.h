@@ -139,7 +139,8 @@ class TemplateRecognizerP : public RecognizerBaseClass {
     int Pairmatch(int i);
     // Searches one picture (in four quarter-turns) on the working image; returns the image with the
     // found placements marked and `worth`, or 0 when not found. A picture that is empty or larger
-    // than the image counts as not found.
+    // than the image counts as not found. The returned texture is the recognizer's one marked
+    // texture, written again by the next search.
     std::pair<std::shared_ptr<platform::Texture>, int> FindMatch(
         const std::shared_ptr<platform::Texture>& imgTexture, const platform::Texture& tempTexture,
         int worth);
@@ -219,6 +220,7 @@ class TemplateRecognizerP : public RecognizerBaseClass {
     TemplateList recognizedData;
     cv::Mat perspectiveSquare;
     std::shared_ptr<platform::Texture> finalTexture;
+    std::shared_ptr<platform::Texture> m_markedTexture;  // what FindMatch returns and shows
     cv::Mat rgbmat;
     std::vector<cv::Point2f> cn;
     std::vector<cv::Point2f> approx;

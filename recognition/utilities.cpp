@@ -275,7 +275,12 @@ bool Utilities::PerspectiveToSquareMat(const cv::Mat& sourceMat, cv::Mat& destMa
     if (destMat.data == sourceMat.data)
         destMat.release();  // straightened into a picture of its own, never over the source
     destMat.create(size, size, sourceMat.type());
-    if (sourceMat.depth() != CV_8U) {
+    // The straightening below gives warpPerspective's pixels without its working buffers, which is
+    // what the per-frame squares (32 x 32) need. For large pictures (the page check's 256 x 256)
+    // warpPerspective's vector code is about three times faster, and one picture a check
+    // allocates little.
+    constexpr int kLargestOwnStraightening = 64;
+    if (sourceMat.depth() != CV_8U || size > kLargestOwnStraightening) {
         cv::warpPerspective(sourceMat, destMat, transform, cv::Size(size, size), cv::INTER_LINEAR);
         return true;
     }

@@ -1,5 +1,6 @@
 // The book recognizers on virtual-table frames of a four-picture page at 640 x 480.
 
+#include "book/real_dft.h"
 #include "book/template_recognizer_p.h"
 #include "book/tests/book_pages.h"
 #include "platform/runtime.h"
@@ -66,5 +67,32 @@ void BM_PageCheckDirect(benchmark::State& state) {
 }
 BENCHMARK(BM_PageCheck)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageCheckDirect)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// One forward and one inverse transform of a 256 x 256 page channel, as the picture search makes
+// them (the inverse keeps the rows of a 90-pixel picture's score map): its own transforms against
+// cv::dft.
+void PageTransforms(benchmark::State& state, bool own) {
+    cv::Mat channel(256, 256, CV_64F), spectrum, back;
+    cv::randu(channel, 0.0, 255.0);
+    Orvo::OpenCV::RealDft dft;
+    for (auto _ : state) {
+        if (own) {
+            dft.Forward(channel, spectrum);
+            dft.Inverse(spectrum, back, 167);
+        } else {
+            cv::dft(channel, spectrum);
+            cv::idft(spectrum, back, cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, 167);
+        }
+        benchmark::DoNotOptimize(back.data);
+    }
+}
+void BM_PageTransforms(benchmark::State& state) {
+    PageTransforms(state, true);
+}
+void BM_PageTransformsOpenCV(benchmark::State& state) {
+    PageTransforms(state, false);
+}
+BENCHMARK(BM_PageTransforms)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PageTransformsOpenCV)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -18,8 +18,16 @@ std::atomic<long> g_decidedSearches{0};
 std::atomic<long> g_directSearches{0};
 
 // acc += a x conj(b) for the CCS-packed spectra of real 2-D transforms (CV_64F), as
-// mulSpectrums(a, b, product, 0, true) and acc += product would, in one pass.
-void AccumulateConjugateProduct(const cv::Mat& a, const cv::Mat& b, cv::Mat& acc) {
+// mulSpectrums(a, b, product, 0, true) and acc += product would, in one pass; kFirst: acc =
+// a x conj(b) (every entry of the packed layout is written, so acc's old values are never read).
+template <bool kFirst>
+void ConjugateProduct(const cv::Mat& a, const cv::Mat& b, cv::Mat& acc) {
+    const auto put = [](double& to, double value) {
+        if constexpr (kFirst)
+            to = value;
+        else
+            to += value;
+    };
     const int rows = a.rows;
     const int cols = a.cols;
     const bool evenRows = rows % 2 == 0;
@@ -30,14 +38,14 @@ void AccumulateConjugateProduct(const cv::Mat& a, const cv::Mat& b, cv::Mat& acc
     for (const int col : {0, evenCols && cols > 1 ? cols - 1 : -1}) {
         if (col < 0)
             continue;
-        acc.at<double>(0, col) += a.at<double>(0, col) * b.at<double>(0, col);
+        put(acc.at<double>(0, col), a.at<double>(0, col) * b.at<double>(0, col));
         if (evenRows && rows > 1)
-            acc.at<double>(rows - 1, col) += a.at<double>(rows - 1, col) * b.at<double>(rows - 1, col);
+            put(acc.at<double>(rows - 1, col), a.at<double>(rows - 1, col) * b.at<double>(rows - 1, col));
         for (int k = 1; k + 1 < pairedRows; k += 2) {
             const double ar = a.at<double>(k, col), ai = a.at<double>(k + 1, col);
             const double br = b.at<double>(k, col), bi = b.at<double>(k + 1, col);
-            acc.at<double>(k, col) += ar * br + ai * bi;
-            acc.at<double>(k + 1, col) += ai * br - ar * bi;
+            put(acc.at<double>(k, col), ar * br + ai * bi);
+            put(acc.at<double>(k + 1, col), ai * br - ar * bi);
         }
     }
     // Elsewhere each row holds (re, im) pairs from column 1 on.
@@ -48,8 +56,8 @@ void AccumulateConjugateProduct(const cv::Mat& a, const cv::Mat& b, cv::Mat& acc
         double* out = acc.ptr<double>(y);
         for (int j = 1; j + 1 <= last; j += 2) {
             const double ar = pa[j], ai = pa[j + 1], br = pb[j], bi = pb[j + 1];
-            out[j] += ar * br + ai * bi;
-            out[j + 1] += ai * br - ar * bi;
+            put(out[j], ar * br + ai * bi);
+            put(out[j + 1], ai * br - ar * bi);
         }
     }
 }
@@ -157,7 +165,7 @@ void PagePictureSearch::PrepareChannel(int c) {
     if (m_dftSize != m_page.size())
         m_padded.setTo(0);
     m_channel.convertTo(m_padded(cv::Rect(0, 0, m_page.cols, m_page.rows)), CV_64F);
-    cv::dft(m_padded, m_pageSpectra[static_cast<std::size_t>(c)], 0, m_page.rows);
+    m_dft.Forward(m_padded, m_pageSpectra[static_cast<std::size_t>(c)], m_page.rows);
 }
 
 void PagePictureSearch::PageChanged(const cv::Mat& page) {
@@ -200,7 +208,7 @@ void PagePictureSearch::ApplyPendingChange() {
             double* out = m_change.ptr<double>(y);
             for (int x = 0; x < page.cols; ++x) out[x] = static_cast<double>(now[4 * x]) - before[4 * x];
         }
-        cv::dft(m_change, m_shiftedChange, 0, height);
+        m_dft.Forward(m_change, m_shiftedChange, height);
         m_change(cv::Rect(0, 0, m_change.cols, height)).setTo(0);
         AddMovedDown(m_shiftedChange, first, spectrum);
     }
@@ -253,7 +261,7 @@ PagePictureSearch::Picture& PagePictureSearch::Prepare(const cv::Mat& picture) {
         cv::Mat padded = cv::Mat::zeros(m_dftSize, CV_64F);
         centred.copyTo(padded(cv::Rect(0, 0, picture.cols, picture.rows)));
         cv::Mat transformed;
-        cv::dft(padded, transformed, 0, picture.rows);
+        m_dft.Forward(padded, transformed, picture.rows);
         prepared.spectra.push_back(transformed);
     }
     return m_pictures.emplace(key, std::move(prepared)).first->second;
@@ -489,15 +497,17 @@ bool PagePictureSearch::Search(const cv::Mat& page, const cv::Mat& picture, floa
     // The numerator of every score on the page as it was given: the correlation of the page with
     // the zero-mean picture, summed over the picture's varying channels.
     m_accumulated.create(m_dftSize, CV_64F);
-    m_accumulated.setTo(0);  // (cheap beside the transforms)
     for (std::size_t i = 0; i < prepared.channels.size(); ++i) {
         const int c = prepared.channels[i];
         if (m_pageSpectra[static_cast<std::size_t>(c)].empty())
             PrepareChannel(c);
-        AccumulateConjugateProduct(m_pageSpectra[static_cast<std::size_t>(c)], prepared.spectra[i],
-                                   m_accumulated);
+        const cv::Mat& pageSpectrum = m_pageSpectra[static_cast<std::size_t>(c)];
+        if (i == 0)
+            ConjugateProduct<true>(pageSpectrum, prepared.spectra[i], m_accumulated);
+        else
+            ConjugateProduct<false>(pageSpectrum, prepared.spectra[i], m_accumulated);
     }
-    cv::idft(m_accumulated, m_correlation, cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, rows);
+    m_dft.Inverse(m_accumulated, m_correlation, rows);
 
     // How far matchTemplate's numerator may be from ours (see kFloatErrorScale), plus the rounding
     // of its double arithmetic after the transform.

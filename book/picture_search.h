@@ -1,5 +1,7 @@
 #pragma once
 
+#include "book/real_dft.h"
+
 #include <opencv2/core.hpp>
 
 #include <cstdint>
@@ -15,11 +17,11 @@ namespace Orvo::OpenCV {
 // decides, in less time: which cells of the score map are above the threshold t. (Those cells are
 // all that the page check uses: it marks them, and a picture is found when there is one.)
 //
-// The page's spectra (double precision) are computed once per check and then take the transform of
-// what the check draws (only the rows drawn on are transformed); the window norms are computed once
-// per check and updated where the drawing reaches; each picture turn's spectrum is kept for as long
-// as the picture stays the same (the cache holds 64); the channels are summed before the one
-// inverse transform of a search. The numerators come out within about 1e-12 of exact arithmetic,
+// The page's spectra (double precision, by RealDft) are computed once per check and then take the
+// transform of what the check draws (only the rows drawn on are transformed); the window norms are
+// computed once per check and updated where the drawing reaches; each picture turn's spectrum is
+// kept for as long as the picture stays the same (the cache holds 64); the channels are summed
+// before the one inverse transform of a search. The numerators come out within about 1e-12 of exact arithmetic,
 // the window norms exactly as matchTemplate's (exact integer sums). matchTemplate's own float
 // correlation strays further from exact arithmetic, so a cell whose exact score lies so close to
 // the threshold that matchTemplate's rounding could put it on either side (kFloatErrorScale) is
@@ -111,6 +113,7 @@ class PagePictureSearch {
     cv::Mat m_shiftedChange;
     cv::Mat m_accumulated;
     cv::Mat m_correlation;
+    RealDft m_dft;
     int m_decided = 0;
     int m_direct = 0;
 };

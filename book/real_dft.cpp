@@ -1,0 +1,348 @@
+#include "book/real_dft.h"
+#include "book/vector_loop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace Orvo::OpenCV {
+
+namespace {
+
+bool IsPowerOfTwo(int n) {
+    return n > 0 && (n & (n - 1)) == 0;
+}
+
+// One butterfly down `width` columns: (a, b) <- (a + w b, a - w b).
+TILEBOOK_VECTOR_LOOP void Butterfly(double* __restrict ar, double* __restrict ai, double* __restrict br,
+                                    double* __restrict bi, double wr, double wi, int width) {
+    for (int j = 0; j < width; ++j) {
+        const double tr = wr * br[j] - wi * bi[j];
+        const double ti = wr * bi[j] + wi * br[j];
+        br[j] = ar[j] - tr;
+        bi[j] = ai[j] - ti;
+        ar[j] += tr;
+        ai[j] += ti;
+    }
+}
+
+// The same with w = 1.
+TILEBOOK_VECTOR_LOOP void PlainButterfly(double* __restrict ar, double* __restrict ai, double* __restrict br,
+                                         double* __restrict bi, int width) {
+    for (int j = 0; j < width; ++j) {
+        const double tr = br[j];
+        const double ti = bi[j];
+        br[j] = ar[j] - tr;
+        bi[j] = ai[j] - ti;
+        ar[j] += tr;
+        ai[j] += ti;
+    }
+}
+
+// Two radix-2 stages in one pass down `width` columns, on the rows a, b = a + h, c = a + 2h and
+// d = a + 3h of a block of 4h rows at offset k < h: the first stage pairs (a, b) and (c, d) with
+// twiddle w1, the second (a, c) with w2 and (b, d) with w3 (= w2 turned a quarter).
+TILEBOOK_VECTOR_LOOP void DoubleButterfly(double* __restrict ar, double* __restrict ai, double* __restrict br,
+                                          double* __restrict bi, double* __restrict cr, double* __restrict ci,
+                                          double* __restrict dr, double* __restrict di, double w1r,
+                                          double w1i, double w2r, double w2i, double w3r, double w3i,
+                                          int width) {
+    for (int j = 0; j < width; ++j) {
+        // First stage.
+        const double t1r = w1r * br[j] - w1i * bi[j];
+        const double t1i = w1r * bi[j] + w1i * br[j];
+        const double t2r = w1r * dr[j] - w1i * di[j];
+        const double t2i = w1r * di[j] + w1i * dr[j];
+        const double a1r = ar[j] + t1r, a1i = ai[j] + t1i;
+        const double b1r = ar[j] - t1r, b1i = ai[j] - t1i;
+        const double c1r = cr[j] + t2r, c1i = ci[j] + t2i;
+        const double d1r = cr[j] - t2r, d1i = ci[j] - t2i;
+        // Second stage.
+        const double u1r = w2r * c1r - w2i * c1i;
+        const double u1i = w2r * c1i + w2i * c1r;
+        const double u2r = w3r * d1r - w3i * d1i;
+        const double u2i = w3r * d1i + w3i * d1r;
+        ar[j] = a1r + u1r;
+        ai[j] = a1i + u1i;
+        cr[j] = a1r - u1r;
+        ci[j] = a1i - u1i;
+        br[j] = b1r + u2r;
+        bi[j] = b1i + u2i;
+        dr[j] = b1r - u2r;
+        di[j] = b1i - u2i;
+    }
+}
+
+// body(i, j) for i < rows, j < cols, in 8 x 8 tiles: the loops that move values between rows and
+// columns then touch few cache lines at a time.
+template <typename Body>
+void ForTiles(int rows, int cols, Body&& body) {
+    constexpr int kTile = 8;
+    for (int i0 = 0; i0 < rows; i0 += kTile) {
+        const int iEnd = std::min(rows, i0 + kTile);
+        for (int j0 = 0; j0 < cols; j0 += kTile) {
+            const int jEnd = std::min(cols, j0 + kTile);
+            for (int i = i0; i < iEnd; ++i) {
+                for (int j = j0; j < jEnd; ++j) body(i, j);
+            }
+        }
+    }
+}
+
+// The row length of a buffer whose rows hold `width` values: a power of two (times 8 bytes) would
+// put the rows that a transform's stages and the transposes touch together into the same cache
+// sets, which evicts them from one another.
+int Stride(int width) {
+    return width % 8 == 0 ? width + 8 : width;
+}
+
+}  // namespace
+
+bool RealDft::Handles(cv::Size size) {
+    return IsPowerOfTwo(size.width) && IsPowerOfTwo(size.height) && size.width >= 4 && size.height >= 4;
+}
+
+const RealDft::Table& RealDft::TableFor(int n) {
+    for (const Table& table : m_tables) {
+        if (table.n == n)
+            return table;
+    }
+    Table& table = m_tables[m_nextTable];
+    m_nextTable = 1 - m_nextTable;
+    table.n = n;
+    table.cosines.resize(static_cast<std::size_t>(n / 2));
+    table.sines.resize(static_cast<std::size_t>(n / 2));
+    for (int k = 0; k < n / 2; ++k) {
+        const double angle = 2.0 * CV_PI * k / n;
+        table.cosines[static_cast<std::size_t>(k)] = std::cos(angle);
+        table.sines[static_cast<std::size_t>(k)] = std::sin(angle);
+    }
+    table.reversed.resize(static_cast<std::size_t>(n));
+    for (int i = 0, j = 0; i < n; ++i) {
+        table.reversed[static_cast<std::size_t>(i)] = j;
+        int bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j |= bit;
+    }
+    return table;
+}
+
+void RealDft::TransformColumns(const Table& table, double* re, double* im, int width, int stride,
+                               bool inverse) {
+    const int n = table.n;
+    const std::vector<double>& cosines = table.cosines;
+    const std::vector<double>& sines = table.sines;
+    const double sign = inverse ? 1.0 : -1.0;
+    // Strips of columns, each transformed through every stage while it stays in the cache (a
+    // whole 256 x 129 transform does not fit in a core's second-level cache).
+    constexpr int kStrip = 32;
+    for (int first = 0; first < width; first += kStrip) {
+        const int strip = std::min(kStrip, width - first);
+        double* const stripRe = re + first;
+        double* const stripIm = im + first;
+        const auto row = [&](double* plane, int index) {
+            return plane + static_cast<std::ptrdiff_t>(index) * stride;
+        };
+        // Two stages at a time while at least two remain, then a single one if one is left.
+        int half = 1;
+        for (; 4 * half <= n; half *= 4) {
+            const int step1 = n / (2 * half);  // twiddle steps of the two stages
+            const int step2 = n / (4 * half);
+            for (int start = 0; start < n; start += 4 * half) {
+                for (int k = 0; k < half; ++k) {
+                    const int a = start + k;
+                    const auto t1 = static_cast<std::size_t>(k * step1);
+                    const auto t2 = static_cast<std::size_t>(k * step2);
+                    const auto t3 = static_cast<std::size_t>((k + half) * step2);
+                    DoubleButterfly(row(stripRe, a), row(stripIm, a), row(stripRe, a + half),
+                                    row(stripIm, a + half), row(stripRe, a + 2 * half),
+                                    row(stripIm, a + 2 * half), row(stripRe, a + 3 * half),
+                                    row(stripIm, a + 3 * half), cosines[t1], sign * sines[t1], cosines[t2],
+                                    sign * sines[t2], cosines[t3], sign * sines[t3], strip);
+                }
+            }
+        }
+        for (; half < n; half *= 2) {
+            const int step = n / (2 * half);
+            for (int start = 0; start < n; start += 2 * half) {
+                for (int k = 0; k < half; ++k) {
+                    const int a = start + k;
+                    const int b = a + half;
+                    if (k == 0) {
+                        PlainButterfly(row(stripRe, a), row(stripIm, a), row(stripRe, b), row(stripIm, b),
+                                       strip);
+                    } else {
+                        const auto t = static_cast<std::size_t>(k * step);
+                        Butterfly(row(stripRe, a), row(stripIm, a), row(stripRe, b), row(stripIm, b),
+                                  cosines[t], sign * sines[t], strip);
+                    }
+                }
+            }
+        }
+    }
+}
+
+void RealDft::Forward(const cv::Mat& src, cv::Mat& dst, int nonzeroRows) {
+    CV_Assert(src.type() == CV_64FC1);
+    if (!Handles(src.size())) {
+        cv::dft(src, dst, 0, nonzeroRows);
+        return;
+    }
+    const int rows = src.rows;
+    const int cols = src.cols;
+    const int used = nonzeroRows > 0 ? std::min(nonzeroRows, rows) : rows;
+    const int half = cols / 2;
+    const int spectrumWidth = half + 1;
+
+    // The rows' transforms, two rows at a time as one complex row (y0 + i y1), the rows laid
+    // down the columns of a buffer so that one loop does them all.
+    // (Each value goes straight to its bit-reversed row.)
+    const Table& rowTable = TableFor(cols);
+    const Table& columnTable = TableFor(rows);
+    const int pairs = (used + 1) / 2;
+    const int rowStride = Stride(pairs);
+    m_rowRe.resize(static_cast<std::size_t>(cols) * rowStride);
+    m_rowIm.resize(static_cast<std::size_t>(cols) * rowStride);
+    ForTiles(pairs, cols, [&](int p, int x) {
+        const std::size_t at =
+            static_cast<std::size_t>(rowTable.reversed[static_cast<std::size_t>(x)]) * rowStride + p;
+        m_rowRe[at] = src.ptr<double>(2 * p)[x];
+        m_rowIm[at] = 2 * p + 1 < used ? src.ptr<double>(2 * p + 1)[x] : 0.0;
+    });
+    TransformColumns(rowTable, m_rowRe.data(), m_rowIm.data(), pairs, rowStride, false);
+
+    // Each pair's two spectra (frequencies 0 .. cols / 2), from Z[l] and conj(Z[cols - l]):
+    // X0 = (Z[l] + conj Z[m]) / 2, X1 = (Z[l] - conj Z[m]) / 2i; rows from `used` on are zero.
+    m_columnRe.assign(static_cast<std::size_t>(rows) * spectrumWidth, 0.0);
+    m_columnIm.assign(static_cast<std::size_t>(rows) * spectrumWidth, 0.0);
+    ForTiles(half + 1, pairs, [&](int l, int p) {
+        const std::size_t z = static_cast<std::size_t>(l) * rowStride + p;
+        const std::size_t m = static_cast<std::size_t>((cols - l) % cols) * rowStride + p;
+        const std::size_t y0 =
+            static_cast<std::size_t>(columnTable.reversed[static_cast<std::size_t>(2 * p)]) * spectrumWidth +
+            l;
+        m_columnRe[y0] = 0.5 * (m_rowRe[z] + m_rowRe[m]);
+        m_columnIm[y0] = 0.5 * (m_rowIm[z] - m_rowIm[m]);
+        if (2 * p + 1 < used) {
+            const std::size_t y1 =
+                static_cast<std::size_t>(columnTable.reversed[static_cast<std::size_t>(2 * p + 1)]) *
+                    spectrumWidth +
+                l;
+            m_columnRe[y1] = 0.5 * (m_rowIm[z] + m_rowIm[m]);
+            m_columnIm[y1] = -0.5 * (m_rowRe[z] - m_rowRe[m]);
+        }
+    });
+    TransformColumns(columnTable, m_columnRe.data(), m_columnIm.data(), spectrumWidth, spectrumWidth, false);
+
+    // Packed as cv::dft packs a real image's spectrum.
+    dst.create(rows, cols, CV_64FC1);
+    for (int k = 0; k < rows; ++k) {
+        double* out = dst.ptr<double>(k);
+        const double* re = &m_columnRe[static_cast<std::size_t>(k) * spectrumWidth];
+        const double* im = &m_columnIm[static_cast<std::size_t>(k) * spectrumWidth];
+        for (int l = 1; l < half; ++l) {
+            out[2 * l - 1] = re[l];
+            out[2 * l] = im[l];
+        }
+    }
+    for (const int l : {0, half}) {
+        const int column = l == 0 ? 0 : cols - 1;
+        const auto at = [&](int k) { return static_cast<std::size_t>(k) * spectrumWidth + l; };
+        dst.at<double>(0, column) = m_columnRe[at(0)];
+        for (int k = 1; k < rows / 2; ++k) {
+            dst.at<double>(2 * k - 1, column) = m_columnRe[at(k)];
+            dst.at<double>(2 * k, column) = m_columnIm[at(k)];
+        }
+        dst.at<double>(rows - 1, column) = m_columnRe[at(rows / 2)];
+    }
+}
+
+void RealDft::Inverse(const cv::Mat& src, cv::Mat& dst, int outputRows) {
+    CV_Assert(src.type() == CV_64FC1);
+    if (!Handles(src.size())) {
+        cv::idft(src, dst, cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, outputRows);
+        return;
+    }
+    const int rows = src.rows;
+    const int cols = src.cols;
+    const int wanted = outputRows > 0 ? std::min(outputRows, rows) : rows;
+    const int half = cols / 2;
+    const int spectrumWidth = half + 1;
+
+    // The packed spectrum unpacked into frequencies 0 .. cols / 2 of every row frequency, each
+    // row frequency in its bit-reversed row.
+    const Table& rowTable = TableFor(cols);
+    const Table& columnTable = TableFor(rows);
+    const auto reversedRow = [&](int k) {
+        return static_cast<std::size_t>(columnTable.reversed[static_cast<std::size_t>(k)]) * spectrumWidth;
+    };
+    m_columnRe.resize(static_cast<std::size_t>(rows) * spectrumWidth);
+    m_columnIm.resize(static_cast<std::size_t>(rows) * spectrumWidth);
+    for (int k = 0; k < rows; ++k) {
+        const double* in = src.ptr<double>(k);
+        double* re = &m_columnRe[reversedRow(k)];
+        double* im = &m_columnIm[reversedRow(k)];
+        for (int l = 1; l < half; ++l) {
+            re[l] = in[2 * l - 1];
+            im[l] = in[2 * l];
+        }
+    }
+    for (const int l : {0, half}) {
+        const int column = l == 0 ? 0 : cols - 1;
+        const auto at = [&](int k) { return reversedRow(k) + l; };
+        m_columnRe[at(0)] = src.at<double>(0, column);
+        m_columnIm[at(0)] = 0.0;
+        m_columnRe[at(rows / 2)] = src.at<double>(rows - 1, column);
+        m_columnIm[at(rows / 2)] = 0.0;
+        for (int k = 1; k < rows / 2; ++k) {
+            const double re = src.at<double>(2 * k - 1, column);
+            const double im = src.at<double>(2 * k, column);
+            m_columnRe[at(k)] = re;
+            m_columnIm[at(k)] = im;
+            m_columnRe[at(rows - k)] = re;
+            m_columnIm[at(rows - k)] = -im;
+        }
+    }
+    TransformColumns(columnTable, m_columnRe.data(), m_columnIm.data(), spectrumWidth, spectrumWidth, true);
+
+    // The rows' inverse transforms, two rows at a time: their spectra G0 + i G1 (extended to all
+    // frequencies by symmetry) transform to y0 + i y1.
+    const int pairs = (wanted + 1) / 2;
+    const int rowStride = Stride(pairs);
+    m_rowRe.resize(static_cast<std::size_t>(cols) * rowStride);
+    m_rowIm.resize(static_cast<std::size_t>(cols) * rowStride);
+    ForTiles(pairs, half + 1, [&](int p, int l) {
+        const std::size_t first = static_cast<std::size_t>(2 * p) * spectrumWidth;
+        const std::size_t second = first + spectrumWidth;  // rows is even: always a row
+        {
+            const double g0r = m_columnRe[first + l];
+            const double g1r = m_columnRe[second + l];
+            // The transforms of real rows are real at frequencies 0 and cols / 2.
+            const double g0i = l == 0 || l == half ? 0.0 : m_columnIm[first + l];
+            const double g1i = l == 0 || l == half ? 0.0 : m_columnIm[second + l];
+            const std::size_t at =
+                static_cast<std::size_t>(rowTable.reversed[static_cast<std::size_t>(l)]) * rowStride + p;
+            m_rowRe[at] = g0r - g1i;
+            m_rowIm[at] = g0i + g1r;
+            if (l > 0 && l < half) {
+                const std::size_t mirrored =
+                    static_cast<std::size_t>(rowTable.reversed[static_cast<std::size_t>(cols - l)]) *
+                        rowStride +
+                    p;
+                m_rowRe[mirrored] = g0r + g1i;
+                m_rowIm[mirrored] = g1r - g0i;
+            }
+        }
+    });
+    TransformColumns(rowTable, m_rowRe.data(), m_rowIm.data(), pairs, rowStride, true);
+
+    dst.create(rows, cols, CV_64FC1);
+    const double scale = 1.0 / (static_cast<double>(rows) * cols);
+    ForTiles(pairs, cols, [&](int p, int x) {
+        dst.ptr<double>(2 * p)[x] = m_rowRe[static_cast<std::size_t>(x) * rowStride + p] * scale;
+        if (2 * p + 1 < wanted)
+            dst.ptr<double>(2 * p + 1)[x] = m_rowIm[static_cast<std::size_t>(x) * rowStride + p] * scale;
+    });
+}
+
+}  // namespace Orvo::OpenCV

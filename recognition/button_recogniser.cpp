@@ -19,6 +19,28 @@ void DrawOutline(cv::Mat& image, const std::vector<cv::Point>& points, const cv:
     cv::drawContours(image, std::vector<std::vector<cv::Point>>{points}, 0, colour, 2);
 }
 
+// Empties `kept`, whose points' storage waits in `spare` for the next outline.
+void KeepStorageAndReset(std::optional<ContourData>& kept, std::vector<cv::Point>& spare) {
+    if (!kept)
+        return;
+    spare.swap(kept->points);
+    kept.reset();
+}
+
+// Copies `outline` into `kept`, in the storage of the earlier frames' outline rather than a fresh one.
+void CopyIntoKeptStorage(const ContourData& outline, std::optional<ContourData>& kept,
+                         std::vector<cv::Point>& spare) {
+    if (!kept) {
+        kept.emplace();
+        kept->points.swap(spare);
+    }
+    kept->points.assign(outline.points.begin(), outline.points.end());
+    kept->area = outline.area;
+    kept->orientation = outline.orientation;
+    kept->boundingRect = outline.boundingRect;
+    kept->center = outline.center;
+}
+
 }  // namespace
 
 int FindPageContour(const std::vector<ContourData>& contours, const ContourData& board, double totalArea,
@@ -101,36 +123,29 @@ void ButtonRecogniser::ProcessHere(cv::Mat& mainMat) {
     }
 
     m_tracer.TraceAndMeasure(processedMat1, m_contourData, m_spareContours);
+    // Room for every point buffer in the spare list, so that a later frame with fewer contours
+    // does not grow that list; it grows only with a frame that made new buffers anyway.
+    const std::size_t pointBuffers = m_contourData.size() + m_spareContours.size();
+    if (m_spareContours.capacity() < pointBuffers)
+        m_spareContours.reserve(pointBuffers);
     const ContourData* board = BoundingContour(m_contourData, centerPoint, currTotalArea, m_polygonScratch);
     if (!board) {
-        if (boundingContour) {
-            m_boardPointsSpare.swap(boundingContour->points);  // the storage waits for the next board
-            boundingContour.reset();
-        }
-        m_secondcontour.reset();
+        KeepStorageAndReset(boundingContour, m_boardPointsSpare);
+        KeepStorageAndReset(m_secondcontour, m_pagePointsSpare);
         found = false;
         return;
     }
-    // Copied into the storage of the previous frames' board, not into a fresh vector.
-    if (!boundingContour) {
-        boundingContour.emplace();
-        boundingContour->points.swap(m_boardPointsSpare);
-    }
-    boundingContour->points.assign(board->points.begin(), board->points.end());
-    boundingContour->area = board->area;
-    boundingContour->orientation = board->orientation;
-    boundingContour->boundingRect = board->boundingRect;
-    boundingContour->center = board->center;
+    CopyIntoKeptStorage(*board, boundingContour, m_boardPointsSpare);
     if (showPreview)
         DrawOutline(mainMat, board->points, cv::Scalar(255, 0, 0, 255));
 
     const int page = FindPageContour(m_contourData, *board, currTotalArea, minAreaPerc);
     if (page < 0) {
-        m_secondcontour.reset();
+        KeepStorageAndReset(m_secondcontour, m_pagePointsSpare);
         found = false;
         return;
     }
-    m_secondcontour = m_contourData[page];
+    CopyIntoKeptStorage(m_contourData[page], m_secondcontour, m_pagePointsSpare);
     if (showPreview)
         DrawOutline(mainMat, m_secondcontour->points, cv::Scalar(0, 0, 255, 255));
 
@@ -142,18 +157,26 @@ void ButtonRecogniser::CircleDetector(cv::Mat& rgbaMat) {
         return;
     if (!boundingContour || !m_secondcontour)
         return;
-    // Without the preview the frame is still the blurred camera picture, whose grey image is the
-    // one already made; with it, the frame now shows the edges and outlines and is greyed afresh.
-    const cv::Mat* grey = &m_grey;
+    // HoughCircles(grey, HOUGH_GRADIENT, dp 2, minDist 10, param1 160, param2 50, radii 15 to 20).
+    static const HoughCircleSettings kButtonCircles{2.0, 10.0, 160.0, 50.0, 15, 20};
+    // Without the preview the frame is still the blurred camera picture, whose grey image and its
+    // gradients are the ones already made; with it, the frame now shows the edges and outlines
+    // and is greyed afresh.
+    bool searched = false;
     if (showPreview || m_grey.size() != rgbaMat.size()) {
-        cv::cvtColor(rgbaMat, m_circleGrey, cv::COLOR_RGBA2GRAY);
-        grey = &m_circleGrey;
+        try {
+            cv::cvtColor(rgbaMat, m_circleGrey, cv::COLOR_RGBA2GRAY);
+            searched = m_circleSearch.Find(m_circleGrey, kButtonCircles, m_circles);
+        } catch (const cv::Exception& error) {
+            spdlog::error("ButtonRecogniser: circle search failed: {}", error.what());
+            m_circles.clear();
+            return;
+        }
+    } else {
+        searched = m_circleSearch.FindFromGradients(m_gradientX, m_gradientY, kButtonCircles, m_circles);
     }
-    m_circles.clear();
-    try {
-        cv::HoughCircles(*grey, m_circles, cv::HOUGH_GRADIENT, 2, 10, 160, 50, 15, 20);
-    } catch (const cv::Exception& error) {
-        spdlog::error("ButtonRecogniser: circle search failed: {}", error.what());
+    if (!searched) {
+        spdlog::error("ButtonRecogniser: circle search failed on a {}x{} frame", rgbaMat.cols, rgbaMat.rows);
         m_circles.clear();
         return;
     }
@@ -163,7 +186,10 @@ void ButtonRecogniser::CircleDetector(cv::Mat& rgbaMat) {
             continue;
         if (RectContains(m_secondcontour->boundingRect, centre))
             continue;
-        cv::circle(rgbaMat, cv::Point(centre), static_cast<int>(circle[2]), cv::Scalar(255, 0, 0, 255), 5);
+        // Drawn for the preview only: without it nobody sees the frame again.
+        if (showPreview)
+            cv::circle(rgbaMat, cv::Point(centre), static_cast<int>(circle[2]), cv::Scalar(255, 0, 0, 255),
+                       5);
         found = true;
         m_lastCircle = circle;
         spdlog::info("Circle Found");

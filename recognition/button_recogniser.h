@@ -3,6 +3,7 @@
 #include "recognition/blur_and_grey.h"
 #include "recognition/contour_helpers.h"
 #include "recognition/contour_tracer.h"
+#include "recognition/hough_circles.h"
 #include "recognition/morphology_3x3.h"
 #include "recognition/recognizer_base_class.h"
 #include "recognition/shared_gradient_canny.h"
@@ -84,12 +85,14 @@ class ButtonRecogniser : public RecognizerBaseClass {
     std::optional<ContourData> boundingContour;
     std::vector<cv::Point> m_boardPointsSpare;  // boundingContour's storage while no board is seen
     std::optional<ContourData> m_secondcontour;
+    std::vector<cv::Point> m_pagePointsSpare;  // m_secondcontour's storage while no page is seen
     std::optional<cv::Vec3f> m_lastCircle;
 
     // Scratch reused across frames.
     cv::Mat m_grey;
     cv::Mat m_circleGrey;
     std::vector<cv::Vec3f> m_circles;
+    HoughCircleSearch m_circleSearch;
     ContourTracer m_tracer;
     std::vector<std::vector<cv::Point>> m_spareContours;
     PolygonScratch m_polygonScratch;

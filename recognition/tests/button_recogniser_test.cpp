@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -278,12 +279,28 @@ TEST(CapturedImageControllerTests, NothingIsCapturedWithoutAFrame) {
 }
 
 // The seeded sweep: presentations of the button under every pose, light and camera fault, each
-// seen for several frames and then taken away. Prints its figures and its time.
+// seen for several frames and then taken away. Every frame's result (detection, circle to the
+// bit, the armed state) is also that of the plain analysis. Prints its figures and its time.
 TEST_F(ButtonFrames, Sweep500FramesOneCapturePerPresentation) {
     const auto started = std::chrono::steady_clock::now();
     std::mt19937 random(2024);
     Probe recognizer;
+    bool plainFound = false;
     int presentations = 0, captures = 0, wrongCaptures = 0, missed = 0, frames = 0;
+    // Analyses the frame with `probe` and with the plain analysis; both must agree.
+    const auto analyse = [&](Probe& probe, bool& plainState, sim::TableFrame& frame) {
+        cv::Mat reference = frame.rgba.clone();
+        const bool detected = probe.AnalyseFrame(frame.rgba);
+        const auto expected = PlainButtonAnalysis(reference, false, probe.minAreaPerc, plainState);
+        const std::string where = "sweep frame " + std::to_string(frames) + ": " + Describe(lastScene);
+        EXPECT_EQ(detected, expected.has_value()) << where;
+        if (detected && expected) {
+            EXPECT_EQ(std::memcmp(&*probe.DetectedCircle(), &*expected, sizeof(cv::Vec3f)), 0)
+                << where << ": " << *probe.DetectedCircle() << " against " << *expected;
+        }
+        EXPECT_EQ(probe.found, plainState) << where;
+        return detected;
+    };
     for (int presentation = 0; presentation < 100; ++presentation) {
         const float radius = InBand(random);
         int detections = 0;
@@ -291,7 +308,7 @@ TEST_F(ButtonFrames, Sweep500FramesOneCapturePerPresentation) {
             sim::TableFrame frame = Present(random, true, radius);
             // The same board seen again: only the sensor noise changes.
             ++frames;
-            detections += recognizer.AnalyseFrame(frame.rgba);
+            detections += analyse(recognizer, plainFound, frame);
         }
         ++presentations;
         captures += detections;
@@ -301,15 +318,16 @@ TEST_F(ButtonFrames, Sweep500FramesOneCapturePerPresentation) {
             ADD_FAILURE() << "presentation " << presentation << " captured " << detections << " times";
         sim::TableFrame away = Present(random, true, 0.0f, false);
         ++frames;
-        wrongCaptures += recognizer.AnalyseFrame(away.rgba);
+        wrongCaptures += analyse(recognizer, plainFound, away);
     }
     int falseCaptures = 0;
     for (int frameIndex = 0; frameIndex < 60; ++frameIndex) {
         Probe fresh;
+        bool freshPlainFound = false;
         const float radius = frameIndex % 3 == 0 ? 0.0f : (frameIndex % 3 == 1 ? 11.0f : 26.0f);
         sim::TableFrame frame = Present(random, true, radius);
         ++frames;
-        falseCaptures += fresh.AnalyseFrame(frame.rgba);
+        falseCaptures += analyse(fresh, freshPlainFound, frame);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf(

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace Orvo::OpenCV {
@@ -60,14 +61,6 @@ void ConjugateProduct(const cv::Mat& a, const cv::Mat& b, cv::Mat& acc) {
             put(out[j + 1], ai * br - ar * bi);
         }
     }
-}
-
-// out[j] = a[j] - b[j] - c[j] + d[j]: window sums from the corners of an integral image, in the
-// order matchTemplate adds them.
-TILEBOOK_VECTOR_LOOP void WindowSums(const double* __restrict a, const double* __restrict b,
-                                     const double* __restrict c, const double* __restrict d,
-                                     double* __restrict out, int count) {
-    for (int j = 0; j < count; ++j) out[j] = a[j] - b[j] - c[j] + d[j];
 }
 
 // spectrum += moved x exp(-2 pi i ky dy / rows): for the CCS spectrum `moved` of an image whose
@@ -155,8 +148,8 @@ void PagePictureSearch::SetPage(const cv::Mat& page) {
     m_pageSpectra.assign(4, cv::Mat());
     m_floatPageSpectra.clear();
     m_windowNorms.clear();
-    // The very sums matchTemplate takes its window norms from.
-    UpdateIntegrals(page, 0);
+    m_integralsFrom = 0;
+    ComputeChannelNorms();
 }
 
 void PagePictureSearch::PrepareChannel(int c) {
@@ -214,7 +207,8 @@ void PagePictureSearch::ApplyPendingChange() {
     }
     page.copyTo(m_page);
     m_floatPageSpectra.clear();
-    UpdateIntegrals(m_page, first);
+    m_integralsFrom = std::min(m_integralsFrom, first);
+    ComputeChannelNorms();
     // Only the windows that reach into the changed rows have other norms now.
     for (auto& [size, norms] : m_windowNorms) {
         const int windowHeight = size.second;
@@ -280,41 +274,68 @@ const cv::Mat& PagePictureSearch::WindowNorms(cv::Size window) {
     return m_windowNorms.emplace(key, std::move(norms)).first->second;
 }
 
-void PagePictureSearch::ComputeWindowNorms(cv::Size window, int firstRow, int endRow, cv::Mat& norms) const {
+void PagePictureSearch::ComputeWindowNorms(cv::Size window, int firstRow, int endRow, cv::Mat& norms) {
     // The square root of each window's sum of squared deviations over all channels, exactly as
-    // matchTemplate computes it from the integral images; -1 where matchTemplate takes the window
-    // as flat.
+    // matchTemplate computes it from its integral images; -1 where matchTemplate takes the window
+    // as flat. Its window sums are exact integers (doubles of integral sums), so the same sums
+    // taken here in integers, by sliding the window down and along, give the same doubles.
+    if (firstRow >= endRow)
+        return;
     const int cols = norms.cols;
+    const int width = m_page.cols * 4;
+    const int reach = window.width * 4;
     const double invArea = 1.0 / (static_cast<double>(window.height) * window.width);
-    const int sumStep = static_cast<int>(m_sums.step / sizeof(double));
-    const int squareStep = static_cast<int>(m_squareSums.step / sizeof(double));
-    const double* p0 = m_sums.ptr<double>(0);
-    const double* p1 = p0 + window.width * 4;
-    const double* p2 = m_sums.ptr<double>(window.height);
-    const double* p3 = p2 + window.width * 4;
-    const double* q0 = m_squareSums.ptr<double>(0);
-    const double* q1 = q0 + window.width * 4;
-    const double* q2 = m_squareSums.ptr<double>(window.height);
-    const double* q3 = q2 + window.width * 4;
-    std::vector<double> sums(static_cast<std::size_t>(cols) * 4);
-    std::vector<double> squares(static_cast<std::size_t>(cols) * 4);
+    m_columnSums.assign(static_cast<std::size_t>(width), 0);
+    m_columnSquares.assign(static_cast<std::size_t>(width), 0);
+    const auto addRow = [&](int y, int sign) {
+        const uchar* in = m_page.ptr<uchar>(y);
+        for (int j = 0; j < width; ++j) {
+            const std::int64_t v = in[j];
+            m_columnSums[static_cast<std::size_t>(j)] += sign * v;
+            m_columnSquares[static_cast<std::size_t>(j)] += sign * v * v;
+        }
+    };
+    for (int y = firstRow; y < firstRow + window.height; ++y) addRow(y, 1);
     for (int y = firstRow; y < endRow; ++y) {
-        WindowSums(p0 + y * sumStep, p1 + y * sumStep, p2 + y * sumStep, p3 + y * sumStep, sums.data(),
-                   cols * 4);
-        WindowSums(q0 + y * squareStep, q1 + y * squareStep, q2 + y * squareStep, q3 + y * squareStep,
-                   squares.data(), cols * 4);
+        if (y > firstRow) {
+            addRow(y + window.height - 1, 1);
+            addRow(y - 1, -1);
+        }
+        std::int64_t sums[4] = {0, 0, 0, 0}, squares[4] = {0, 0, 0, 0};
+        for (int j = 0; j < reach; ++j) {
+            sums[j % 4] += m_columnSums[static_cast<std::size_t>(j)];
+            squares[j % 4] += m_columnSquares[static_cast<std::size_t>(j)];
+        }
         double* out = norms.ptr<double>(y);
         for (int x = 0; x < cols; ++x) {
-            const double* t = &sums[static_cast<std::size_t>(x) * 4];
-            const double* u = &squares[static_cast<std::size_t>(x) * 4];
+            if (x > 0) {
+                for (int k = 0; k < 4; ++k) {
+                    const auto enter = static_cast<std::size_t>((x - 1) * 4 + reach + k);
+                    const auto leave = static_cast<std::size_t>((x - 1) * 4 + k);
+                    sums[k] += m_columnSums[enter] - m_columnSums[leave];
+                    squares[k] += m_columnSquares[enter] - m_columnSquares[leave];
+                }
+            }
             double wndMean2 = 0.0, wndSum2 = 0.0;
-            for (int k = 0; k < 4; ++k) wndMean2 += t[k] * t[k];
+            for (int k = 0; k < 4; ++k) {
+                const auto t = static_cast<double>(sums[k]);
+                wndMean2 += t * t;
+            }
             wndMean2 *= invArea;
-            for (int k = 0; k < 4; ++k) wndSum2 += u[k];
+            for (int k = 0; k < 4; ++k) wndSum2 += static_cast<double>(squares[k]);
             const double diff2 = std::max(wndSum2 - wndMean2, 0.0);
             out[x] = diff2 <= std::min(0.5, 10 * FLT_EPSILON * wndSum2) ? -1.0 : std::sqrt(diff2);
         }
     }
+}
+
+void PagePictureSearch::ComputeChannelNorms() {
+    std::int64_t squares[4] = {0, 0, 0, 0};
+    for (int y = 0; y < m_page.rows; ++y) {
+        const uchar* in = m_page.ptr<uchar>(y);
+        for (int j = 0; j < m_page.cols * 4; ++j) squares[j % 4] += static_cast<std::int64_t>(in[j]) * in[j];
+    }
+    for (int c = 0; c < 4; ++c) m_channelNorms[c] = std::sqrt(static_cast<double>(squares[c]));
 }
 
 void PagePictureSearch::UpdateIntegrals(const cv::Mat& page, int firstRow) {
@@ -344,8 +365,6 @@ void PagePictureSearch::UpdateIntegrals(const cv::Mat& page, int firstRow) {
         AddRows(m_squareSums.ptr<double>(y) + 4, m_rowSquares.data(), m_squareSums.ptr<double>(y + 1) + 4,
                 width);
     }
-    const cv::Vec4d squares = m_squareSums.at<cv::Vec4d>(page.rows, page.cols);
-    for (int c = 0; c < 4; ++c) m_channelNorms[c] = std::sqrt(squares[c]);
 }
 
 bool PagePictureSearch::Direct(const cv::Mat& page, const cv::Mat& picture, cv::Mat& result) {
@@ -429,7 +448,10 @@ bool PagePictureSearch::MatchTemplateScores(const cv::Mat& picture, cv::Mat& res
             cv::add(correlation, result, result);
     }
 
-    // The normalisation, as matchTemplate writes it.
+    // The normalisation, as matchTemplate writes it, from the very integral images it takes.
+    if (m_integralsFrom < m_page.rows)
+        UpdateIntegrals(m_page, m_integralsFrom);
+    m_integralsFrom = m_page.rows;
     const double invArea = 1.0 / (static_cast<double>(picture.rows) * picture.cols);
     const double templNorm = prepared.norm;
     const double* p0 = m_sums.ptr<double>(0);

@@ -21,8 +21,8 @@ namespace Orvo::OpenCV {
 // transform of what the check draws (only the rows drawn on are transformed); the window norms are
 // computed once per check and updated where the drawing reaches; each picture turn's spectrum is
 // kept for as long as the picture stays the same (the cache holds 64); the channels are summed
-// before the one inverse transform of a search. The numerators come out within about 1e-12 of exact arithmetic,
-// the window norms exactly as matchTemplate's (exact integer sums). matchTemplate's own float
+// before the one inverse transform of a search. The numerators come out within about 1e-12 of exact
+// arithmetic, the window norms exactly as matchTemplate's (exact integer sums). matchTemplate's own float
 // correlation strays further from exact arithmetic, so a cell whose exact score lies so close to
 // the threshold that matchTemplate's rounding could put it on either side (kFloatErrorScale) is
 // not decided here: that search takes matchTemplate's own scores (MatchTemplateScores computes
@@ -83,7 +83,9 @@ class PagePictureSearch {
     void PrepareChannel(int c);
     bool Direct(const cv::Mat& page, const cv::Mat& picture, cv::Mat& result);
     const cv::Mat& WindowNorms(cv::Size window);
-    void ComputeWindowNorms(cv::Size window, int firstRow, int endRow, cv::Mat& norms) const;
+    void ComputeWindowNorms(cv::Size window, int firstRow, int endRow, cv::Mat& norms);
+    void ComputeChannelNorms();
+    // The integral images of the rows from firstRow on (those above are kept).
     void UpdateIntegrals(const cv::Mat& page, int firstRow);
     void ApplyPendingChange();
 
@@ -98,15 +100,19 @@ class PagePictureSearch {
     cv::Size m_floatDftSize;
     std::vector<cv::Mat> m_floatPageSpectra;
     // Integral images of the page as it is now (sums and sums of squares, per channel, CV_64F:
-    // exact integers, as matchTemplate's own).
+    // exact integers, as matchTemplate's own), made when a search needs matchTemplate's scores:
+    // the rows from m_integralsFrom on are out of date.
     cv::Mat m_sums;
     cv::Mat m_squareSums;
+    int m_integralsFrom = 0;
     double m_channelNorms[4] = {0, 0, 0, 0};  // Euclidean norm of each page channel as it is now
     // Per window size, from the page as it is now: see WindowNorms.
     std::map<std::pair<int, int>, cv::Mat> m_windowNorms;
     std::map<std::tuple<std::uint64_t, int, int>, Picture> m_pictures;
     std::vector<double> m_rowSums;
     std::vector<double> m_rowSquares;
+    std::vector<std::int64_t> m_columnSums;  // ComputeWindowNorms: sums down the window's rows
+    std::vector<std::int64_t> m_columnSquares;
     cv::Mat m_channel;
     cv::Mat m_padded;
     cv::Mat m_change;

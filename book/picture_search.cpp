@@ -63,6 +63,36 @@ void ConjugateProduct(const cv::Mat& a, const cv::Mat& b, cv::Mat& acc) {
     }
 }
 
+// sums[j] += sign x row[j], squares[j] += sign x row[j]^2 (exact integers in doubles).
+TILEBOOK_VECTOR_LOOP void AddPixelRow(const uchar* __restrict row, double sign, double* __restrict sums,
+                                      double* __restrict squares, int count) {
+    for (int j = 0; j < count; ++j) {
+        const double v = row[j];
+        sums[j] += sign * v;
+        squares[j] += sign * (v * v);
+    }
+}
+
+// out[j] = prefix[j + reach] - prefix[j]: the window sums of a row from its running sums.
+TILEBOOK_VECTOR_LOOP void WindowDifferences(const double* __restrict prefix, int reach,
+                                            double* __restrict out, int count) {
+    for (int j = 0; j < count; ++j) out[j] = prefix[j + reach] - prefix[j];
+}
+
+// The norms of a row of windows from their sums and sums of squares per channel, as matchTemplate
+// works them out (the sums over channels are exact, so their order does not matter).
+TILEBOOK_VECTOR_LOOP void WindowNormsOfRow(const double* __restrict sums, const double* __restrict squares,
+                                           double invArea, double* __restrict out, int cols) {
+    for (int x = 0; x < cols; ++x) {
+        const double* t = sums + 4 * x;
+        const double* u = squares + 4 * x;
+        const double wndMean2 = (t[0] * t[0] + t[1] * t[1] + t[2] * t[2] + t[3] * t[3]) * invArea;
+        const double wndSum2 = u[0] + u[1] + u[2] + u[3];
+        const double diff2 = std::max(wndSum2 - wndMean2, 0.0);
+        out[x] = diff2 <= std::min(0.5, 10 * FLT_EPSILON * wndSum2) ? -1.0 : std::sqrt(diff2);
+    }
+}
+
 // spectrum += moved x exp(-2 pi i ky dy / rows): for the CCS spectrum `moved` of an image whose
 // rows were moved up by dy before the transform, the spectrum of the image where it was.
 void AddMovedDown(const cv::Mat& moved, int dy, cv::Mat& spectrum) {
@@ -149,6 +179,8 @@ void PagePictureSearch::SetPage(const cv::Mat& page) {
     m_floatPageSpectra.clear();
     m_windowNorms.clear();
     m_integralsFrom = 0;
+    for (std::int64_t& squares : m_channelSquares) squares = 0;
+    AddChannelSquares(m_page, 0, m_page.rows, 1);
     ComputeChannelNorms();
 }
 
@@ -205,7 +237,9 @@ void PagePictureSearch::ApplyPendingChange() {
         m_change(cv::Rect(0, 0, m_change.cols, height)).setTo(0);
         AddMovedDown(m_shiftedChange, first, spectrum);
     }
+    AddChannelSquares(m_page, first, last + 1, -1);
     page.copyTo(m_page);
+    AddChannelSquares(m_page, first, last + 1, 1);
     m_floatPageSpectra.clear();
     m_integralsFrom = std::min(m_integralsFrom, first);
     ComputeChannelNorms();
@@ -277,65 +311,58 @@ const cv::Mat& PagePictureSearch::WindowNorms(cv::Size window) {
 void PagePictureSearch::ComputeWindowNorms(cv::Size window, int firstRow, int endRow, cv::Mat& norms) {
     // The square root of each window's sum of squared deviations over all channels, exactly as
     // matchTemplate computes it from its integral images; -1 where matchTemplate takes the window
-    // as flat. Its window sums are exact integers (doubles of integral sums), so the same sums
-    // taken here in integers, by sliding the window down and along, give the same doubles.
+    // as flat. Its window sums are exact integers (doubles of integral sums, far below 2^53), and
+    // so are these, taken by sliding the window down the page and along each row: the same
+    // doubles, in whatever order they are added.
     if (firstRow >= endRow)
         return;
     const int cols = norms.cols;
     const int width = m_page.cols * 4;
     const int reach = window.width * 4;
     const double invArea = 1.0 / (static_cast<double>(window.height) * window.width);
-    m_columnSums.assign(static_cast<std::size_t>(width), 0);
-    m_columnSquares.assign(static_cast<std::size_t>(width), 0);
-    const auto addRow = [&](int y, int sign) {
-        const uchar* in = m_page.ptr<uchar>(y);
-        for (int j = 0; j < width; ++j) {
-            const std::int64_t v = in[j];
-            m_columnSums[static_cast<std::size_t>(j)] += sign * v;
-            m_columnSquares[static_cast<std::size_t>(j)] += sign * v * v;
-        }
-    };
-    for (int y = firstRow; y < firstRow + window.height; ++y) addRow(y, 1);
+    m_columnSums.assign(static_cast<std::size_t>(width), 0.0);
+    m_columnSquares.assign(static_cast<std::size_t>(width), 0.0);
+    m_prefixSums.resize(static_cast<std::size_t>(width) + 4);
+    m_prefixSquares.resize(static_cast<std::size_t>(width) + 4);
+    m_windowMeans.resize(static_cast<std::size_t>(cols) * 4);
+    m_windowSquares.resize(static_cast<std::size_t>(cols) * 4);
+    for (int y = firstRow; y < firstRow + window.height; ++y)
+        AddPixelRow(m_page.ptr<uchar>(y), 1.0, m_columnSums.data(), m_columnSquares.data(), width);
     for (int y = firstRow; y < endRow; ++y) {
         if (y > firstRow) {
-            addRow(y + window.height - 1, 1);
-            addRow(y - 1, -1);
+            AddPixelRow(m_page.ptr<uchar>(y + window.height - 1), 1.0, m_columnSums.data(),
+                        m_columnSquares.data(), width);
+            AddPixelRow(m_page.ptr<uchar>(y - 1), -1.0, m_columnSums.data(), m_columnSquares.data(), width);
         }
-        std::int64_t sums[4] = {0, 0, 0, 0}, squares[4] = {0, 0, 0, 0};
-        for (int j = 0; j < reach; ++j) {
-            sums[j % 4] += m_columnSums[static_cast<std::size_t>(j)];
-            squares[j % 4] += m_columnSquares[static_cast<std::size_t>(j)];
+        // Running sums along the row, per channel; a window's sums are differences of two.
+        for (int c = 0; c < 4; ++c)
+            m_prefixSums[static_cast<std::size_t>(c)] = m_prefixSquares[static_cast<std::size_t>(c)] = 0.0;
+        for (int j = 0; j < width; ++j) {
+            m_prefixSums[static_cast<std::size_t>(j) + 4] =
+                m_prefixSums[static_cast<std::size_t>(j)] + m_columnSums[static_cast<std::size_t>(j)];
+            m_prefixSquares[static_cast<std::size_t>(j) + 4] =
+                m_prefixSquares[static_cast<std::size_t>(j)] + m_columnSquares[static_cast<std::size_t>(j)];
         }
-        double* out = norms.ptr<double>(y);
-        for (int x = 0; x < cols; ++x) {
-            if (x > 0) {
-                for (int k = 0; k < 4; ++k) {
-                    const auto enter = static_cast<std::size_t>((x - 1) * 4 + reach + k);
-                    const auto leave = static_cast<std::size_t>((x - 1) * 4 + k);
-                    sums[k] += m_columnSums[enter] - m_columnSums[leave];
-                    squares[k] += m_columnSquares[enter] - m_columnSquares[leave];
-                }
-            }
-            double wndMean2 = 0.0, wndSum2 = 0.0;
-            for (int k = 0; k < 4; ++k) {
-                const auto t = static_cast<double>(sums[k]);
-                wndMean2 += t * t;
-            }
-            wndMean2 *= invArea;
-            for (int k = 0; k < 4; ++k) wndSum2 += static_cast<double>(squares[k]);
-            const double diff2 = std::max(wndSum2 - wndMean2, 0.0);
-            out[x] = diff2 <= std::min(0.5, 10 * FLT_EPSILON * wndSum2) ? -1.0 : std::sqrt(diff2);
-        }
+        WindowDifferences(m_prefixSums.data(), reach, m_windowMeans.data(), cols * 4);
+        WindowDifferences(m_prefixSquares.data(), reach, m_windowSquares.data(), cols * 4);
+        WindowNormsOfRow(m_windowMeans.data(), m_windowSquares.data(), invArea, norms.ptr<double>(y), cols);
     }
 }
 
 void PagePictureSearch::ComputeChannelNorms() {
-    std::int64_t squares[4] = {0, 0, 0, 0};
-    for (int y = 0; y < m_page.rows; ++y) {
-        const uchar* in = m_page.ptr<uchar>(y);
-        for (int j = 0; j < m_page.cols * 4; ++j) squares[j % 4] += static_cast<std::int64_t>(in[j]) * in[j];
+    for (int c = 0; c < 4; ++c) m_channelNorms[c] = std::sqrt(static_cast<double>(m_channelSquares[c]));
+}
+
+void PagePictureSearch::AddChannelSquares(const cv::Mat& page, int firstRow, int endRow, int sign) {
+    for (int y = firstRow; y < endRow; ++y) {
+        const uchar* in = page.ptr<uchar>(y);
+        // One row's squares fit in 32 bits (at most 65025 x the width).
+        std::uint32_t row[4] = {0, 0, 0, 0};
+        for (int x = 0; x < page.cols; ++x) {
+            for (int c = 0; c < 4; ++c) row[c] += static_cast<std::uint32_t>(in[4 * x + c]) * in[4 * x + c];
+        }
+        for (int c = 0; c < 4; ++c) m_channelSquares[c] += sign * static_cast<std::int64_t>(row[c]);
     }
-    for (int c = 0; c < 4; ++c) m_channelNorms[c] = std::sqrt(static_cast<double>(squares[c]));
 }
 
 void PagePictureSearch::UpdateIntegrals(const cv::Mat& page, int firstRow) {

@@ -85,6 +85,8 @@ class PagePictureSearch {
     const cv::Mat& WindowNorms(cv::Size window);
     void ComputeWindowNorms(cv::Size window, int firstRow, int endRow, cv::Mat& norms);
     void ComputeChannelNorms();
+    // m_channelSquares += sign x the squares of the rows [firstRow, endRow) of `page`.
+    void AddChannelSquares(const cv::Mat& page, int firstRow, int endRow, int sign);
     // The integral images of the rows from firstRow on (those above are kept).
     void UpdateIntegrals(const cv::Mat& page, int firstRow);
     void ApplyPendingChange();
@@ -105,14 +107,16 @@ class PagePictureSearch {
     cv::Mat m_sums;
     cv::Mat m_squareSums;
     int m_integralsFrom = 0;
-    double m_channelNorms[4] = {0, 0, 0, 0};  // Euclidean norm of each page channel as it is now
+    std::int64_t m_channelSquares[4] = {0, 0, 0, 0};  // sum of squares of each page channel
+    double m_channelNorms[4] = {0, 0, 0, 0};          // Euclidean norm of each page channel as it is now
     // Per window size, from the page as it is now: see WindowNorms.
     std::map<std::pair<int, int>, cv::Mat> m_windowNorms;
     std::map<std::tuple<std::uint64_t, int, int>, Picture> m_pictures;
     std::vector<double> m_rowSums;
     std::vector<double> m_rowSquares;
-    std::vector<std::int64_t> m_columnSums;  // ComputeWindowNorms: sums down the window's rows
-    std::vector<std::int64_t> m_columnSquares;
+    // ComputeWindowNorms: sums down the window's rows, running sums along a row, window sums.
+    std::vector<double> m_columnSums, m_columnSquares, m_prefixSums, m_prefixSquares, m_windowMeans,
+        m_windowSquares;
     cv::Mat m_channel;
     cv::Mat m_padded;
     cv::Mat m_change;

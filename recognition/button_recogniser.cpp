@@ -41,6 +41,9 @@ void CopyIntoKeptStorage(const ContourData& outline, std::optional<ContourData>&
     kept->center = outline.center;
 }
 
+// HoughCircles(grey, HOUGH_GRADIENT, dp 2, minDist 10, param1 160, param2 50, radii 15 to 20).
+const HoughCircleSettings kButtonCircles{2.0, 10.0, 160.0, 50.0, 15, 20};
+
 }  // namespace
 
 int FindPageContour(const std::vector<ContourData>& contours, const ContourData& board, double totalArea,
@@ -94,6 +97,7 @@ void ButtonRecogniser::OnDisposed() {
     dilateKernel.release();
     m_grey.release();
     m_circleGrey.release();
+    m_circleEdges.release();
 }
 
 void ButtonRecogniser::ProcessCameraMat(cv::Mat& mainMat) {
@@ -113,7 +117,16 @@ void ButtonRecogniser::ProcessHere(cv::Mat& mainMat) {
     }
     // Canny of a grey image is its 3 x 3 Sobel gradients (replicated borders) through Canny.
     SobelPair(m_grey, m_gradientX, m_gradientY);
-    m_canny.Run(m_gradientX, m_gradientY, {30, 90}, processedMat1);
+    // While the button is still to be found (and the circles are searched on this grey image, not
+    // on the preview's), the circle search's edges of the same gradients come out of the same
+    // Canny pass.
+    m_circleEdgesReady = !found && !showPreview;
+    if (m_circleEdgesReady) {
+        m_canny.Run(m_gradientX, m_gradientY, {30, 90}, processedMat1,
+                    HoughCircleSearch::EdgeThresholds(kButtonCircles), m_circleEdges);
+    } else {
+        m_canny.Run(m_gradientX, m_gradientY, {30, 90}, processedMat1);
+    }
     m_morphology.Dilate(processedMat1, dilateKernel);
     if (showPreview) {
         // This edge image is only ever shown.
@@ -157,8 +170,6 @@ void ButtonRecogniser::CircleDetector(cv::Mat& rgbaMat) {
         return;
     if (!boundingContour || !m_secondcontour)
         return;
-    // HoughCircles(grey, HOUGH_GRADIENT, dp 2, minDist 10, param1 160, param2 50, radii 15 to 20).
-    static const HoughCircleSettings kButtonCircles{2.0, 10.0, 160.0, 50.0, 15, 20};
     // Without the preview the frame is still the blurred camera picture, whose grey image and its
     // gradients are the ones already made; with it, the frame now shows the edges and outlines
     // and is greyed afresh.
@@ -172,6 +183,9 @@ void ButtonRecogniser::CircleDetector(cv::Mat& rgbaMat) {
             m_circles.clear();
             return;
         }
+    } else if (m_circleEdgesReady) {
+        searched =
+            m_circleSearch.FindFromEdges(m_circleEdges, m_gradientX, m_gradientY, kButtonCircles, m_circles);
     } else {
         searched = m_circleSearch.FindFromGradients(m_gradientX, m_gradientY, kButtonCircles, m_circles);
     }

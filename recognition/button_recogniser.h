@@ -93,6 +93,9 @@ class ButtonRecogniser : public RecognizerBaseClass {
     cv::Mat m_circleGrey;
     std::vector<cv::Vec3f> m_circles;
     HoughCircleSearch m_circleSearch;
+    // The circle search's edges of this frame's gradients, when made with the board's edges.
+    cv::Mat m_circleEdges;
+    bool m_circleEdgesReady = false;
     ContourTracer m_tracer;
     std::vector<std::vector<cv::Point>> m_spareContours;
     PolygonScratch m_polygonScratch;

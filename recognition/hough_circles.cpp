@@ -52,6 +52,28 @@ bool FitsInt(double value) {
     return value > -2147483648.0 && value < 2147483647.0;
 }
 
+// The radii beyond which the radius histogram and the squared radii no longer fit.
+constexpr int kLargestRadius = 32767;
+
+// OpenCV's own checks (where it throws), and values whose conversions would overflow.
+bool Acceptable(const HoughCircleSettings& settings) {
+    if (!(std::isfinite(settings.resolutionDivisor) && settings.resolutionDivisor > 0.0 &&
+          settings.resolutionDivisor < 1e30))
+        return false;
+    if (!(settings.minCentreDistance > 0.0))
+        return false;
+    if (!(settings.cannyThreshold > 0.0 && FitsInt(settings.cannyThreshold)))
+        return false;
+    if (!(settings.accumulatorThreshold > 0.0 && FitsInt(settings.accumulatorThreshold)))
+        return false;
+    return settings.minRadius <= kLargestRadius && settings.maxRadius <= kLargestRadius;
+}
+
+bool GradientsFit(const cv::Mat& dx, const cv::Mat& dy) {
+    return !dx.empty() && dx.dims == 2 && dx.type() == CV_16SC1 && dy.type() == CV_16SC1 &&
+           dx.size() == dy.size();
+}
+
 }  // namespace
 
 bool HoughCircleSearch::Find(const cv::Mat& grey, const HoughCircleSettings& settings,
@@ -67,24 +89,28 @@ bool HoughCircleSearch::FindFromGradients(const cv::Mat& dx, const cv::Mat& dy,
                                           const HoughCircleSettings& settings,
                                           std::vector<cv::Vec3f>& circles) {
     circles.clear();
-    if (dx.empty() || dx.dims != 2 || dx.type() != CV_16SC1 || dy.type() != CV_16SC1 ||
-        dx.size() != dy.size())
+    if (!GradientsFit(dx, dy) || !Acceptable(settings))
         return false;
-    // OpenCV's own checks (it throws), and values whose conversions would overflow.
-    if (!(std::isfinite(settings.resolutionDivisor) && settings.resolutionDivisor > 0.0 &&
-          settings.resolutionDivisor < 1e30))
-        return false;
-    if (!(settings.minCentreDistance > 0.0) || std::isnan(settings.minCentreDistance))
-        return false;
-    if (!(settings.cannyThreshold > 0.0 && FitsInt(settings.cannyThreshold)))
-        return false;
-    if (!(settings.accumulatorThreshold > 0.0 && FitsInt(settings.accumulatorThreshold)))
-        return false;
-    constexpr int kLargestRadius = 32767;
-    if (settings.minRadius > kLargestRadius || settings.maxRadius > kLargestRadius)
-        return false;
+    m_canny.Run(dx, dy, EdgeThresholds(settings), m_edges);
+    return Search(m_edges, dx, dy, settings, circles);
+}
 
+bool HoughCircleSearch::FindFromEdges(const cv::Mat& edges, const cv::Mat& dx, const cv::Mat& dy,
+                                      const HoughCircleSettings& settings, std::vector<cv::Vec3f>& circles) {
+    circles.clear();
+    if (!GradientsFit(dx, dy) || edges.type() != CV_8UC1 || edges.size() != dx.size() ||
+        !Acceptable(settings))
+        return false;
+    return Search(edges, dx, dy, settings, circles);
+}
+
+SharedGradientCanny::Thresholds HoughCircleSearch::EdgeThresholds(const HoughCircleSettings& settings) {
     const int cannyThreshold = cvRound(settings.cannyThreshold);
+    return {static_cast<double>(std::max(1, cannyThreshold / 2)), static_cast<double>(cannyThreshold)};
+}
+
+bool HoughCircleSearch::Search(const cv::Mat& edges, const cv::Mat& dx, const cv::Mat& dy,
+                               const HoughCircleSettings& settings, std::vector<cv::Vec3f>& circles) {
     const int accumulatorThreshold = cvRound(settings.accumulatorThreshold);
     const int minRadius = std::max(0, settings.minRadius);
     int maxRadius = settings.maxRadius;
@@ -95,14 +121,13 @@ bool HoughCircleSearch::FindFromGradients(const cv::Mat& dx, const cv::Mat& dy,
         maxRadius = minRadius + 2;
     if (maxRadius > kLargestRadius)
         return false;
+    m_rows = edges.rows;
+    m_cols = edges.cols;
     const float divisor = std::max(static_cast<float>(settings.resolutionDivisor), 1.f);
     const float inverseDivisor = 1.f / divisor;
     const float minDistance = static_cast<float>(settings.minCentreDistance);
 
-    m_canny.Run(dx, dy,
-                {static_cast<double>(std::max(1, cannyThreshold / 2)), static_cast<double>(cannyThreshold)},
-                m_edges);
-    Accumulate(dx, dy, minRadius, maxRadius, inverseDivisor);
+    Accumulate(edges, dx, dy, minRadius, maxRadius, inverseDivisor);
     if (m_edgePoints.empty())
         return true;
     FindCentres(accumulatorThreshold);
@@ -143,10 +168,10 @@ bool HoughCircleSearch::FindFromGradients(const cv::Mat& dx, const cv::Mat& dy,
     return true;
 }
 
-void HoughCircleSearch::Accumulate(const cv::Mat& dx, const cv::Mat& dy, int minRadius, int maxRadius,
-                                   float inverseDivisor) {
-    const int rows = m_edges.rows;
-    const int cols = m_edges.cols;
+void HoughCircleSearch::Accumulate(const cv::Mat& edgeImage, const cv::Mat& dx, const cv::Mat& dy,
+                                   int minRadius, int maxRadius, float inverseDivisor) {
+    const int rows = m_rows;
+    const int cols = m_cols;
     m_accumulatorColumns = cvCeil(cols * inverseDivisor);
     m_accumulatorRows = cvCeil(rows * inverseDivisor);
     m_accumulatorStride = m_accumulatorColumns + 2;
@@ -158,7 +183,7 @@ void HoughCircleSearch::Accumulate(const cv::Mat& dx, const cv::Mat& dy, int min
     const int stride = m_accumulatorStride;
     int* votes = m_accumulator.data();
     for (int y = 0; y < rows; ++y) {
-        const std::uint8_t* edges = m_edges.ptr<std::uint8_t>(y);
+        const std::uint8_t* edges = edgeImage.ptr<std::uint8_t>(y);
         const short* gx = dx.ptr<short>(y);
         const short* gy = dy.ptr<short>(y);
         int x = 0;
@@ -212,6 +237,16 @@ void HoughCircleSearch::FindCentres(int accumulatorThreshold) {
     for (int y = 1; y < m_accumulatorRows + 1; ++y) {
         int base = y * stride + 1;
         for (int x = 1; x < stride - 1; ++x, ++base) {
+#if CV_SIMD128
+            // Most cells hold fewer votes than the threshold: pass over them four at a time.
+            const cv::v_int32x4 threshold = cv::v_setall_s32(accumulatorThreshold);
+            while (x + 4 <= stride - 1 && !cv::v_check_any(cv::v_load(votes + base) > threshold)) {
+                x += 4;
+                base += 4;
+            }
+            if (x >= stride - 1)
+                break;
+#endif
             const int v = votes[base];
             if (v > accumulatorThreshold && v > votes[base - 1] && v >= votes[base + 1] &&
                 v > votes[base - stride] && v >= votes[base + stride])
@@ -230,8 +265,8 @@ void HoughCircleSearch::GatherFromList(cv::Point2f centre, float minRadius2, flo
 }
 
 void HoughCircleSearch::GatherFromMap(cv::Point2f centre, int maxRadius, float minRadius2, float maxRadius2) {
-    const int cols = m_edges.cols;
-    const int rows = m_edges.rows;
+    const int cols = m_cols;
+    const int rows = m_rows;
     const int outer = maxRadius + 1;
     const int xStart = std::max(int(centre.x - outer), 0);
     const int xEnd = std::min(int(centre.x + outer), cols);
@@ -282,9 +317,9 @@ void HoughCircleSearch::EstimateRadii(int accumulatorThreshold, int minRadius, i
     // With few edge points a list of them is shorter to walk than the square round each centre.
     const bool fromList =
         static_cast<long long>(m_edgePoints.size()) < static_cast<long long>(maxRadius) * maxRadius;
-    const int cols = m_edges.cols;
+    const int cols = m_cols;
     if (!fromList) {
-        m_edgeMap.resize(static_cast<std::size_t>(m_edges.rows) * static_cast<std::size_t>(cols), 0);
+        m_edgeMap.resize(static_cast<std::size_t>(m_rows) * static_cast<std::size_t>(cols), 0);
         for (const cv::Point& point : m_edgePoints)
             m_edgeMap[static_cast<std::size_t>(point.y) * cols + point.x] = 1;
     }

@@ -43,24 +43,42 @@ class HoughCircleSearch {
                                          const HoughCircleSettings& settings,
                                          std::vector<cv::Vec3f>& circles);
 
+    // The same search from the gradients and the edge image that the search would make of them:
+    // `edges` (CV_8UC1, 0 or 255, the gradients' size) must be their Canny edges with the L1
+    // gradient and EdgeThresholds(settings), for a caller that makes those edges together with
+    // others of its own (SharedGradientCanny with two threshold pairs).
+    [[nodiscard]] bool FindFromEdges(const cv::Mat& edges, const cv::Mat& dx, const cv::Mat& dy,
+                                     const HoughCircleSettings& settings, std::vector<cv::Vec3f>& circles);
+
+    // The Canny thresholds of the search: half the Canny threshold (rounded, integer division, at
+    // least 1) and the Canny threshold rounded. Meaningful for settings that Find accepts.
+    static SharedGradientCanny::Thresholds EdgeThresholds(const HoughCircleSettings& settings);
+
   private:
     struct Candidate {
         cv::Vec3f circle;
         int votes = 0;
     };
 
-    void Accumulate(const cv::Mat& dx, const cv::Mat& dy, int minRadius, int maxRadius, float inverseDivisor);
+    // The search after the checks, on `edges` made from dx and dy.
+    bool Search(const cv::Mat& edges, const cv::Mat& dx, const cv::Mat& dy,
+                const HoughCircleSettings& settings, std::vector<cv::Vec3f>& circles);
+    void Accumulate(const cv::Mat& edges, const cv::Mat& dx, const cv::Mat& dy, int minRadius, int maxRadius,
+                    float inverseDivisor);
     void FindCentres(int accumulatorThreshold);
     void EstimateRadii(int accumulatorThreshold, int minRadius, int maxRadius, float divisor);
     // Squared distances from the centre to the edge points between the two radii, into m_distances.
     void GatherFromList(cv::Point2f centre, float minRadius2, float maxRadius2);
     void GatherFromMap(cv::Point2f centre, int maxRadius, float minRadius2, float maxRadius2);
 
+    // The image being searched (its edges).
+    int m_rows = 0;
+    int m_cols = 0;
+
     cv::Mat m_dx;
     cv::Mat m_dy;
     cv::Mat m_edges;
     SharedGradientCanny m_canny;
-    cv::Size m_imageSize;
     // Centre votes on a grid of 1/dp of the image's resolution, with two spare columns and rows.
     std::vector<int> m_accumulator;
     int m_accumulatorColumns = 0;  // grid columns

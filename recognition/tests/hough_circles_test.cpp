@@ -115,20 +115,33 @@ TEST(HoughCircleSearch, SameCirclesAsHoughCirclesOnTheButtonSweep) {
     EXPECT_GT(circles, 100u);
 }
 
-TEST(HoughCircleSearch, SameCirclesWhenOpenCvRunsOnTheCallingThreadAndFromKeptGradients) {
+// The recogniser's ways in: OpenCV on the calling thread (as inside a recognizer) against the
+// search from kept gradients, and from edges made in one Canny pass with the board's edges.
+TEST(HoughCircleSearch, SameCirclesOnTheCallingThreadFromKeptGradientsAndFromSharedEdges) {
     HoughCircleSearch search;
-    cv::Mat dx, dy;
-    for (std::size_t index = 0; index < SweepGreys().size(); index += 6) {
+    Orvo::OpenCV::SharedGradientCanny canny;
+    cv::Mat dx, dy, boardEdges, circleEdges;
+    std::size_t circles = 0;
+    for (std::size_t index = 0; index < SweepGreys().size(); index += 3) {
         const NamedGrey& frame = SweepGreys()[index];
         std::vector<cv::Vec3f> expected;
         Orvo::OpenCV::OnCallingThreadOnly([&] { expected = OpenCvCircles(frame.grey, kButtonSearch); });
+        circles += expected.size();
         Orvo::OpenCV::SobelPair(frame.grey, dx, dy);
-        std::vector<cv::Vec3f> ours;
-        ASSERT_TRUE(search.FindFromGradients(dx, dy, kButtonSearch, ours)) << frame.name;
-        ASSERT_EQ(ours.size(), expected.size()) << frame.name;
-        for (std::size_t i = 0; i < ours.size(); ++i)
-            ASSERT_TRUE(SameBits(ours[i], expected[i])) << frame.name << ", circle " << i;
+        canny.Run(dx, dy, {30, 90}, boardEdges, HoughCircleSearch::EdgeThresholds(kButtonSearch),
+                  circleEdges);
+        std::vector<cv::Vec3f> fromGradients, fromEdges;
+        ASSERT_TRUE(search.FindFromGradients(dx, dy, kButtonSearch, fromGradients)) << frame.name;
+        ASSERT_TRUE(search.FindFromEdges(circleEdges, dx, dy, kButtonSearch, fromEdges)) << frame.name;
+        ASSERT_EQ(fromGradients.size(), expected.size()) << frame.name;
+        ASSERT_EQ(fromEdges.size(), expected.size()) << frame.name;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_TRUE(SameBits(fromGradients[i], expected[i])) << frame.name << ", circle " << i;
+            EXPECT_TRUE(SameBits(fromEdges[i], expected[i]))
+                << frame.name << ", circle " << i << " from shared edges";
+        }
     }
+    EXPECT_GT(circles, 20u);
 }
 
 // A light page with dark rings of the given radii at random places, some cut by the border.
@@ -279,6 +292,12 @@ TEST(HoughCircleSearch, RefusesWhatHoughCirclesRefusesAndEmptiesTheList) {
     std::vector<cv::Vec3f> circles;
     const cv::Mat dx(10, 10, CV_16SC1, cv::Scalar(0)), dy(10, 11, CV_16SC1, cv::Scalar(0));
     EXPECT_FALSE(search.FindFromGradients(dx, dy, kButtonSearch, circles)) << "gradients of different sizes";
+    EXPECT_FALSE(
+        search.FindFromEdges(cv::Mat(10, 11, CV_8UC1, cv::Scalar(0)), dx, dx, kButtonSearch, circles))
+        << "edges of another size";
+    EXPECT_FALSE(
+        search.FindFromEdges(cv::Mat(10, 10, CV_16SC1, cv::Scalar(0)), dx, dx, kButtonSearch, circles))
+        << "edges of another type";
     // A refused call leaves the search working.
     EXPECT_GT(ExpectSameCircles(search, grey, kButtonSearch, "after the refusals"), 0u);
 }

@@ -18,6 +18,24 @@ namespace {
 std::atomic<long> g_decidedSearches{0};
 std::atomic<long> g_directSearches{0};
 
+// The complex products a x conj(b) of `count` (re, im) pairs: written to out, or added to it.
+TILEBOOK_VECTOR_LOOP void RowConjugateProduct(const double* __restrict a, const double* __restrict b,
+                                              double* __restrict out, int count) {
+    for (int k = 0; k < count; ++k) {
+        const double ar = a[2 * k], ai = a[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
+        out[2 * k] = ar * br + ai * bi;
+        out[2 * k + 1] = ai * br - ar * bi;
+    }
+}
+TILEBOOK_VECTOR_LOOP void AddRowConjugateProduct(const double* __restrict a, const double* __restrict b,
+                                                 double* __restrict out, int count) {
+    for (int k = 0; k < count; ++k) {
+        const double ar = a[2 * k], ai = a[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
+        out[2 * k] += ar * br + ai * bi;
+        out[2 * k + 1] += ai * br - ar * bi;
+    }
+}
+
 // acc += a x conj(b) for the CCS-packed spectra of real 2-D transforms (CV_64F), as
 // mulSpectrums(a, b, product, 0, true) and acc += product would, in one pass; kFirst: acc =
 // a x conj(b) (every entry of the packed layout is written, so acc's old values are never read).
@@ -50,16 +68,14 @@ void ConjugateProduct(const cv::Mat& a, const cv::Mat& b, cv::Mat& acc) {
         }
     }
     // Elsewhere each row holds (re, im) pairs from column 1 on.
-    const int last = evenCols ? cols - 1 : cols;
+    const int pairsPerRow = (evenCols ? cols - 2 : cols - 1) / 2;
     for (int y = 0; y < rows; ++y) {
-        const double* pa = a.ptr<double>(y);
-        const double* pb = b.ptr<double>(y);
-        double* out = acc.ptr<double>(y);
-        for (int j = 1; j + 1 <= last; j += 2) {
-            const double ar = pa[j], ai = pa[j + 1], br = pb[j], bi = pb[j + 1];
-            put(out[j], ar * br + ai * bi);
-            put(out[j + 1], ai * br - ar * bi);
-        }
+        if constexpr (kFirst)
+            RowConjugateProduct(a.ptr<double>(y) + 1, b.ptr<double>(y) + 1, acc.ptr<double>(y) + 1,
+                                pairsPerRow);
+        else
+            AddRowConjugateProduct(a.ptr<double>(y) + 1, b.ptr<double>(y) + 1, acc.ptr<double>(y) + 1,
+                                   pairsPerRow);
     }
 }
 
@@ -91,6 +107,19 @@ TILEBOOK_VECTOR_LOOP void WindowNormsOfRow(const double* __restrict sums, const 
         const double diff2 = std::max(wndSum2 - wndMean2, 0.0);
         out[x] = diff2 <= std::min(0.5, 10 * FLT_EPSILON * wndSum2) ? -1.0 : std::sqrt(diff2);
     }
+}
+
+// Whether a cell of the row passes the first test of a search's decision: a window that is not
+// flat (norm >= 0) with num + margin >= below x norm x pictureNorm, the same expressions as there.
+TILEBOOK_VECTOR_LOOP bool AnyCellNearOrAbove(const double* __restrict numerators,
+                                             const double* __restrict norms, double pictureNorm,
+                                             double margin, double below, int cols) {
+    int count = 0;
+    for (int x = 0; x < cols; ++x) {
+        const double t = norms[x] * pictureNorm;
+        count += (norms[x] >= 0.0) & (numerators[x] + margin >= below * t);
+    }
+    return count > 0;
 }
 
 // spectrum += moved x exp(-2 pi i ky dy / rows): for the CCS spectrum `moved` of an image whose
@@ -574,6 +603,11 @@ bool PagePictureSearch::Search(const cv::Mat& page, const cv::Mat& picture, floa
         const double* numerators = m_correlation.ptr<double>(y);
         const double* norms = windowNorms.ptr<double>(y);
         float* out = result.ptr<float>(y);
+        // Most rows hold no cell anywhere near the threshold: one vector pass tells.
+        if (!AnyCellNearOrAbove(numerators, norms, prepared.norm, margin, below, cols)) {
+            std::fill(out, out + cols, 0.0f);
+            continue;
+        }
         for (int x = 0; x < cols; ++x) {
             out[x] = 0.0f;
             // A flat window scores 0 in matchTemplate, whatever its rounding.

@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -47,7 +48,21 @@ TILEBOOK_VECTOR_LOOP void AddSymmetricTap(float* __restrict out, const float* __
     for (int j = 0; j < count; ++j) out[j] += weight * (a[j] + b[j]);
 }
 
-TILEBOOK_VECTOR_LOOP void ToFloat(const uchar* __restrict in, float* __restrict out, int count) {
+// The horizontal pass in 16-bit integers, twice as many lanes as floats: with 8-bit values and
+// weights that add up to 256, every partial sum is at most 255 x 256 = 65280.
+TILEBOOK_VECTOR_LOOP void ScaleWide(const std::uint16_t* __restrict in, std::uint16_t* __restrict out,
+                                    std::uint16_t weight, int count) {
+    for (int j = 0; j < count; ++j) out[j] = static_cast<std::uint16_t>(weight * in[j]);
+}
+
+TILEBOOK_VECTOR_LOOP void AddSymmetricTapWide(std::uint16_t* __restrict out,
+                                              const std::uint16_t* __restrict a,
+                                              const std::uint16_t* __restrict b, std::uint16_t weight,
+                                              int count) {
+    for (int j = 0; j < count; ++j) out[j] = static_cast<std::uint16_t>(out[j] + weight * (a[j] + b[j]));
+}
+
+TILEBOOK_VECTOR_LOOP void WideToFloat(const std::uint16_t* __restrict in, float* __restrict out, int count) {
     for (int j = 0; j < count; ++j) out[j] = in[j];
 }
 
@@ -75,27 +90,24 @@ void SeparableFixedPoint(const cv::Mat& src, cv::Mat& dst, const std::vector<flo
     std::vector<int> source(static_cast<std::size_t>(cols + 2 * radius));
     for (int x = 0; x < cols + 2 * radius; ++x)
         source[static_cast<std::size_t>(x)] = cv::borderInterpolate(x - radius, cols, cv::BORDER_REFLECT_101);
-    std::vector<float> padded(static_cast<std::size_t>((cols + 2 * radius) * channels));
+    std::vector<std::uint16_t> padded(static_cast<std::size_t>((cols + 2 * radius) * channels));
+    std::vector<std::uint16_t> wide(static_cast<std::size_t>(width));
     cv::Mat horizontal(rows, width, CV_32F);
     for (int y = 0; y < rows; ++y) {
         const uchar* in = src.ptr<uchar>(y);
-        ToFloat(in, padded.data() + radius * channels, width);
-        for (int x = 0; x < radius; ++x) {
-            for (const int at : {x, cols + radius + x}) {
-                const uchar* pixel = in + source[static_cast<std::size_t>(at)] * channels;
-                for (int c = 0; c < channels; ++c)
-                    padded[static_cast<std::size_t>(at * channels + c)] = pixel[c];
-            }
+        for (int at = 0; at < cols + 2 * radius; ++at) {
+            const uchar* pixel = in + source[static_cast<std::size_t>(at)] * channels;
+            for (int c = 0; c < channels; ++c) padded[static_cast<std::size_t>(at * channels + c)] = pixel[c];
         }
-        float* out = horizontal.ptr<float>(y);
-        const float centre = kernel[static_cast<std::size_t>(radius)];
-        Scale(padded.data() + radius * channels, out, centre, width);
+        const auto centre = static_cast<std::uint16_t>(kernel[static_cast<std::size_t>(radius)]);
+        ScaleWide(padded.data() + radius * channels, wide.data(), centre, width);
         for (int i = first; i < radius; ++i) {
-            const float weight = kernel[static_cast<std::size_t>(i)];
-            if (weight != 0.0f)
-                AddSymmetricTap(out, padded.data() + i * channels, padded.data() + (size - 1 - i) * channels,
-                                weight, width);
+            const auto weight = static_cast<std::uint16_t>(kernel[static_cast<std::size_t>(i)]);
+            if (weight != 0)
+                AddSymmetricTapWide(wide.data(), padded.data() + i * channels,
+                                    padded.data() + (size - 1 - i) * channels, weight, width);
         }
+        WideToFloat(wide.data(), horizontal.ptr<float>(y), width);
     }
 
     cv::Mat result(rows, cols, src.type());
@@ -139,6 +151,10 @@ bool SameAsOpenCV(double sigma) {
 }
 
 }  // namespace
+
+bool PageBlurFiltersItself(double sigma) {
+    return sigma > 0 && KernelSize(sigma) >= 3 && SameAsOpenCV(sigma);
+}
 
 void PageBlur(const cv::Mat& src, cv::Mat& dst, double sigma) {
     const int size = sigma > 0 ? KernelSize(sigma) : 0;

@@ -13,4 +13,8 @@ namespace Orvo::OpenCV {
 // `dst` may be `src`. Any thread.
 void PageBlur(const cv::Mat& src, cv::Mat& dst, double sigma);
 
+// Whether PageBlur filters 8-bit images with this sigma itself: its kernel gave OpenCV's pixels
+// on the probe image.
+bool PageBlurFiltersItself(double sigma);
+
 }  // namespace Orvo::OpenCV

@@ -287,6 +287,8 @@ TEST(PagePictureSearch, AnotherPageIsSearchedAsItIs) {
 TEST(PageBlur, GivesGaussianBlursPixels) {
     cv::RNG random(5);
     for (const double sigma : {10.0, 4.0, 1.2}) {
+        // Its own filter, not the fallback, is what is compared.
+        EXPECT_TRUE(Orvo::OpenCV::PageBlurFiltersItself(sigma)) << "sigma " << sigma;
         for (const int type : {CV_8UC4, CV_8UC3, CV_8UC1}) {
             for (const cv::Size size : {cv::Size(256, 256), cv::Size(97, 64), cv::Size(40, 33)}) {
                 cv::Mat image(size, type);

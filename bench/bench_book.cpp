@@ -75,10 +75,11 @@ void PageTransforms(benchmark::State& state, bool own) {
     cv::Mat channel(256, 256, CV_64F), spectrum, back;
     cv::randu(channel, 0.0, 255.0);
     Orvo::OpenCV::RealDft dft;
+    Orvo::OpenCV::RealSpectrum halfSpectrum;
     for (auto _ : state) {
         if (own) {
-            dft.Forward(channel, spectrum);
-            dft.Inverse(spectrum, back, 167);
+            dft.Forward(channel, halfSpectrum);
+            dft.Inverse(halfSpectrum, back, 167);
         } else {
             cv::dft(channel, spectrum);
             cv::idft(spectrum, back, cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, 167);

@@ -18,65 +18,29 @@ namespace {
 std::atomic<long> g_decidedSearches{0};
 std::atomic<long> g_directSearches{0};
 
-// The complex products a x conj(b) of `count` (re, im) pairs: written to out, or added to it.
-TILEBOOK_VECTOR_LOOP void RowConjugateProduct(const double* __restrict a, const double* __restrict b,
-                                              double* __restrict out, int count) {
-    for (int k = 0; k < count; ++k) {
-        const double ar = a[2 * k], ai = a[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
-        out[2 * k] = ar * br + ai * bi;
-        out[2 * k + 1] = ai * br - ar * bi;
-    }
-}
-TILEBOOK_VECTOR_LOOP void AddRowConjugateProduct(const double* __restrict a, const double* __restrict b,
-                                                 double* __restrict out, int count) {
-    for (int k = 0; k < count; ++k) {
-        const double ar = a[2 * k], ai = a[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
-        out[2 * k] += ar * br + ai * bi;
-        out[2 * k + 1] += ai * br - ar * bi;
+// acc = a x conj(b), or acc += a x conj(b), value by value over two spectra of one shape (as
+// mulSpectrums(a, b, product, 0, true) would multiply them).
+template <bool kAdd>
+TILEBOOK_VECTOR_LOOP void ConjugateProductValues(const double* __restrict ar, const double* __restrict ai,
+                                                 const double* __restrict br, const double* __restrict bi,
+                                                 double* __restrict accRe, double* __restrict accIm,
+                                                 int count) {
+    for (int j = 0; j < count; ++j) {
+        const double re = ar[j] * br[j] + ai[j] * bi[j];
+        const double im = ai[j] * br[j] - ar[j] * bi[j];
+        accRe[j] = kAdd ? accRe[j] + re : re;
+        accIm[j] = kAdd ? accIm[j] + im : im;
     }
 }
 
-// acc += a x conj(b) for the CCS-packed spectra of real 2-D transforms (CV_64F), as
-// mulSpectrums(a, b, product, 0, true) and acc += product would, in one pass; kFirst: acc =
-// a x conj(b) (every entry of the packed layout is written, so acc's old values are never read).
-template <bool kFirst>
-void ConjugateProduct(const cv::Mat& a, const cv::Mat& b, cv::Mat& acc) {
-    const auto put = [](double& to, double value) {
-        if constexpr (kFirst)
-            to = value;
-        else
-            to += value;
-    };
-    const int rows = a.rows;
-    const int cols = a.cols;
-    const bool evenRows = rows % 2 == 0;
-    const bool evenCols = cols % 2 == 0;
-    // Column 0, and column cols - 1 of an even width, hold real transforms down the column: the
-    // first (and for an even height the last) entry real, the others (re, im) pairs.
-    const int pairedRows = evenRows ? rows - 1 : rows;
-    for (const int col : {0, evenCols && cols > 1 ? cols - 1 : -1}) {
-        if (col < 0)
-            continue;
-        put(acc.at<double>(0, col), a.at<double>(0, col) * b.at<double>(0, col));
-        if (evenRows && rows > 1)
-            put(acc.at<double>(rows - 1, col), a.at<double>(rows - 1, col) * b.at<double>(rows - 1, col));
-        for (int k = 1; k + 1 < pairedRows; k += 2) {
-            const double ar = a.at<double>(k, col), ai = a.at<double>(k + 1, col);
-            const double br = b.at<double>(k, col), bi = b.at<double>(k + 1, col);
-            put(acc.at<double>(k, col), ar * br + ai * bi);
-            put(acc.at<double>(k + 1, col), ai * br - ar * bi);
-        }
-    }
-    // Elsewhere each row holds (re, im) pairs from column 1 on.
-    const int pairsPerRow = (evenCols ? cols - 2 : cols - 1) / 2;
-    for (int y = 0; y < rows; ++y) {
-        if constexpr (kFirst)
-            RowConjugateProduct(a.ptr<double>(y) + 1, b.ptr<double>(y) + 1, acc.ptr<double>(y) + 1,
-                                pairsPerRow);
-        else
-            AddRowConjugateProduct(a.ptr<double>(y) + 1, b.ptr<double>(y) + 1, acc.ptr<double>(y) + 1,
-                                   pairsPerRow);
-    }
+void ConjugateProduct(const RealSpectrum& a, const RealSpectrum& b, RealSpectrum& acc, bool add) {
+    const int count = a.rows * a.width;
+    if (add)
+        ConjugateProductValues<true>(a.re.data(), a.im.data(), b.re.data(), b.im.data(), acc.re.data(),
+                                     acc.im.data(), count);
+    else
+        ConjugateProductValues<false>(a.re.data(), a.im.data(), b.re.data(), b.im.data(), acc.re.data(),
+                                      acc.im.data(), count);
 }
 
 // sums[j] += sign x row[j], squares[j] += sign x row[j]^2 (exact integers in doubles).
@@ -122,47 +86,24 @@ TILEBOOK_VECTOR_LOOP bool AnyCellNearOrAbove(const double* __restrict numerators
     return count > 0;
 }
 
-// spectrum += moved x exp(-2 pi i ky dy / rows): for the CCS spectrum `moved` of an image whose
-// rows were moved up by dy before the transform, the spectrum of the image where it was.
-void AddMovedDown(const cv::Mat& moved, int dy, cv::Mat& spectrum) {
+// re += mr x c - mi x s, im += mr x s + mi x c: one row of values turned by (c, s) and added.
+TILEBOOK_VECTOR_LOOP void AddTurned(const double* __restrict mr, const double* __restrict mi, double c,
+                                    double s, double* __restrict re, double* __restrict im, int count) {
+    for (int j = 0; j < count; ++j) {
+        re[j] += mr[j] * c - mi[j] * s;
+        im[j] += mr[j] * s + mi[j] * c;
+    }
+}
+
+// spectrum += moved x exp(-2 pi i ky dy / rows): for the spectrum `moved` of an image whose rows
+// were moved up by dy before the transform, the spectrum of the image where it was.
+void AddMovedDown(const RealSpectrum& moved, int dy, RealSpectrum& spectrum) {
     const int rows = moved.rows;
-    const int cols = moved.cols;
-    const bool evenRows = rows % 2 == 0;
-    const bool evenCols = cols % 2 == 0;
-    std::vector<double> cosines(static_cast<std::size_t>(rows)), sines(static_cast<std::size_t>(rows));
     for (int k = 0; k < rows; ++k) {
         const double angle = -2.0 * CV_PI * static_cast<double>(static_cast<long long>(k) * dy % rows) / rows;
-        cosines[static_cast<std::size_t>(k)] = std::cos(angle);
-        sines[static_cast<std::size_t>(k)] = std::sin(angle);
-    }
-    // Columns 0 and (even width) cols - 1: real transforms down the column, packed (frequency f
-    // in rows 2f - 1 and 2f).
-    const int pairedRows = evenRows ? rows - 1 : rows;
-    for (const int col : {0, evenCols && cols > 1 ? cols - 1 : -1}) {
-        if (col < 0)
-            continue;
-        spectrum.at<double>(0, col) += moved.at<double>(0, col);
-        if (evenRows && rows > 1)
-            spectrum.at<double>(rows - 1, col) +=
-                moved.at<double>(rows - 1, col) * cosines[static_cast<std::size_t>(rows / 2)];
-        for (int k = 1; k + 1 < pairedRows; k += 2) {
-            const std::size_t f = static_cast<std::size_t>((k + 1) / 2);
-            const double re = moved.at<double>(k, col), im = moved.at<double>(k + 1, col);
-            spectrum.at<double>(k, col) += re * cosines[f] - im * sines[f];
-            spectrum.at<double>(k + 1, col) += re * sines[f] + im * cosines[f];
-        }
-    }
-    // Elsewhere row ky holds frequency ky.
-    const int last = evenCols ? cols - 1 : cols;
-    for (int y = 0; y < rows; ++y) {
-        const double* in = moved.ptr<double>(y);
-        double* out = spectrum.ptr<double>(y);
-        const double pr = cosines[static_cast<std::size_t>(y)], pi = sines[static_cast<std::size_t>(y)];
-        for (int j = 1; j + 1 <= last; j += 2) {
-            const double re = in[j], im = in[j + 1];
-            out[j] += re * pr - im * pi;
-            out[j + 1] += re * pi + im * pr;
-        }
+        const std::size_t at = static_cast<std::size_t>(k) * moved.width;
+        AddTurned(moved.re.data() + at, moved.im.data() + at, std::cos(angle), std::sin(angle),
+                  spectrum.re.data() + at, spectrum.im.data() + at, moved.width);
     }
 }
 
@@ -204,7 +145,7 @@ void PagePictureSearch::SetPage(const cv::Mat& page) {
     if (dftSize != m_dftSize)
         m_pictures.clear();
     m_dftSize = dftSize;
-    m_pageSpectra.assign(4, cv::Mat());
+    m_pageSpectra.assign(4, RealSpectrum());
     m_floatPageSpectra.clear();
     m_windowNorms.clear();
     m_integralsFrom = 0;
@@ -250,7 +191,7 @@ void PagePictureSearch::ApplyPendingChange() {
     // moved back in the spectrum.
     const int height = last - first + 1;
     for (int c = 0; c < 4; ++c) {
-        cv::Mat& spectrum = m_pageSpectra[static_cast<std::size_t>(c)];
+        RealSpectrum& spectrum = m_pageSpectra[static_cast<std::size_t>(c)];
         if (spectrum.empty())
             continue;
         // Zero but for the rows written here (cleared again after use).
@@ -317,9 +258,9 @@ PagePictureSearch::Picture& PagePictureSearch::Prepare(const cv::Mat& picture) {
         plane.convertTo(centred, CV_64F, 1.0, -prepared.mean[c]);
         cv::Mat padded = cv::Mat::zeros(m_dftSize, CV_64F);
         centred.copyTo(padded(cv::Rect(0, 0, picture.cols, picture.rows)));
-        cv::Mat transformed;
+        RealSpectrum transformed;
         m_dft.Forward(padded, transformed, picture.rows);
-        prepared.spectra.push_back(transformed);
+        prepared.spectra.push_back(std::move(transformed));
     }
     return m_pictures.emplace(key, std::move(prepared)).first->second;
 }
@@ -574,16 +515,13 @@ bool PagePictureSearch::Search(const cv::Mat& page, const cv::Mat& picture, floa
 
     // The numerator of every score on the page as it was given: the correlation of the page with
     // the zero-mean picture, summed over the picture's varying channels.
-    m_accumulated.create(m_dftSize, CV_64F);
+    m_accumulated.Create(m_dftSize);
     for (std::size_t i = 0; i < prepared.channels.size(); ++i) {
         const int c = prepared.channels[i];
         if (m_pageSpectra[static_cast<std::size_t>(c)].empty())
             PrepareChannel(c);
-        const cv::Mat& pageSpectrum = m_pageSpectra[static_cast<std::size_t>(c)];
-        if (i == 0)
-            ConjugateProduct<true>(pageSpectrum, prepared.spectra[i], m_accumulated);
-        else
-            ConjugateProduct<false>(pageSpectrum, prepared.spectra[i], m_accumulated);
+        ConjugateProduct(m_pageSpectra[static_cast<std::size_t>(c)], prepared.spectra[i], m_accumulated,
+                         i > 0);
     }
     m_dft.Inverse(m_accumulated, m_correlation, rows);
 

@@ -73,7 +73,7 @@ class PagePictureSearch {
         cv::Scalar mean;
         double norm = 0.0;                  // matchTemplate's template norm
         std::vector<int> channels;          // the channels that vary
-        std::vector<cv::Mat> spectra;       // per varying channel: zero-mean, padded, transformed
+        std::vector<RealSpectrum> spectra;  // per varying channel: zero-mean, padded, transformed
         double rawNorms[4] = {0, 0, 0, 0};  // Euclidean norm of each channel as stored
         // matchTemplate's float transforms of the four channels, when a search needed them.
         cv::Size floatDftSize;
@@ -97,7 +97,7 @@ class PagePictureSearch {
     bool m_pending = false;
     bool m_usable = false;
     cv::Size m_dftSize;
-    std::vector<cv::Mat> m_pageSpectra;  // per channel, computed when first needed
+    std::vector<RealSpectrum> m_pageSpectra;  // per channel, computed when first needed
     // matchTemplate's float transforms of the page as it now is, when a search needed them.
     cv::Size m_floatDftSize;
     std::vector<cv::Mat> m_floatPageSpectra;
@@ -120,8 +120,8 @@ class PagePictureSearch {
     cv::Mat m_channel;
     cv::Mat m_padded;
     cv::Mat m_change;
-    cv::Mat m_shiftedChange;
-    cv::Mat m_accumulated;
+    RealSpectrum m_shiftedChange;
+    RealSpectrum m_accumulated;
     cv::Mat m_correlation;
     RealDft m_dft;
     int m_decided = 0;

@@ -182,21 +182,39 @@ void RealDft::TransformColumns(const Table& table, double* re, double* im, int w
     }
 }
 
-void RealDft::Forward(const cv::Mat& src, cv::Mat& dst, int nonzeroRows) {
-    CV_Assert(src.type() == CV_64FC1);
-    if (!Handles(src.size())) {
-        cv::dft(src, dst, 0, nonzeroRows);
+void RealSpectrum::Create(cv::Size size) {
+    if (rows == size.height && cols == size.width)
         return;
-    }
+    rows = size.height;
+    cols = size.width;
+    width = cols / 2 + 1;
+    re.assign(static_cast<std::size_t>(rows) * width, 0.0);
+    im.assign(static_cast<std::size_t>(rows) * width, 0.0);
+}
+
+void RealDft::Forward(const cv::Mat& src, RealSpectrum& dst, int nonzeroRows) {
+    CV_Assert(src.type() == CV_64FC1);
     const int rows = src.rows;
     const int cols = src.cols;
+    dst.Create(src.size());
+    const int spectrumWidth = dst.width;
+    if (!Handles(src.size())) {
+        cv::dft(src, m_full, cv::DFT_COMPLEX_OUTPUT, nonzeroRows);
+        for (int k = 0; k < rows; ++k) {
+            const double* in = m_full.ptr<double>(k);
+            for (int l = 0; l < spectrumWidth; ++l) {
+                dst.re[static_cast<std::size_t>(k) * spectrumWidth + l] = in[2 * l];
+                dst.im[static_cast<std::size_t>(k) * spectrumWidth + l] = in[2 * l + 1];
+            }
+        }
+        return;
+    }
     const int used = nonzeroRows > 0 ? std::min(nonzeroRows, rows) : rows;
     const int half = cols / 2;
-    const int spectrumWidth = half + 1;
 
     // The rows' transforms, two rows at a time as one complex row (y0 + i y1), the rows laid
-    // down the columns of a buffer so that one loop does them all.
-    // (Each value goes straight to its bit-reversed row.)
+    // down the columns of a buffer so that one loop does them all. (Each value goes straight to
+    // its bit-reversed row.)
     const Table& rowTable = TableFor(cols);
     const Table& columnTable = TableFor(rows);
     const int pairs = (used + 1) / 2;
@@ -212,96 +230,73 @@ void RealDft::Forward(const cv::Mat& src, cv::Mat& dst, int nonzeroRows) {
     TransformColumns(rowTable, m_rowRe.data(), m_rowIm.data(), pairs, rowStride, false);
 
     // Each pair's two spectra (frequencies 0 .. cols / 2), from Z[l] and conj(Z[cols - l]):
-    // X0 = (Z[l] + conj Z[m]) / 2, X1 = (Z[l] - conj Z[m]) / 2i; rows from `used` on are zero.
-    m_columnRe.assign(static_cast<std::size_t>(rows) * spectrumWidth, 0.0);
-    m_columnIm.assign(static_cast<std::size_t>(rows) * spectrumWidth, 0.0);
+    // X0 = (Z[l] + conj Z[m]) / 2, X1 = (Z[l] - conj Z[m]) / 2i, each row in its bit-reversed
+    // row for the transforms down the columns, which then give the spectrum in place; rows from
+    // `used` on are zero.
+    double* const re = dst.re.data();
+    double* const im = dst.im.data();
+    for (int y = used; y < rows; ++y) {
+        const std::size_t at =
+            static_cast<std::size_t>(columnTable.reversed[static_cast<std::size_t>(y)]) * spectrumWidth;
+        std::fill(re + at, re + at + spectrumWidth, 0.0);
+        std::fill(im + at, im + at + spectrumWidth, 0.0);
+    }
     ForTiles(half + 1, pairs, [&](int l, int p) {
         const std::size_t z = static_cast<std::size_t>(l) * rowStride + p;
         const std::size_t m = static_cast<std::size_t>((cols - l) % cols) * rowStride + p;
         const std::size_t y0 =
             static_cast<std::size_t>(columnTable.reversed[static_cast<std::size_t>(2 * p)]) * spectrumWidth +
             l;
-        m_columnRe[y0] = 0.5 * (m_rowRe[z] + m_rowRe[m]);
-        m_columnIm[y0] = 0.5 * (m_rowIm[z] - m_rowIm[m]);
+        re[y0] = 0.5 * (m_rowRe[z] + m_rowRe[m]);
+        im[y0] = 0.5 * (m_rowIm[z] - m_rowIm[m]);
         if (2 * p + 1 < used) {
             const std::size_t y1 =
                 static_cast<std::size_t>(columnTable.reversed[static_cast<std::size_t>(2 * p + 1)]) *
                     spectrumWidth +
                 l;
-            m_columnRe[y1] = 0.5 * (m_rowIm[z] + m_rowIm[m]);
-            m_columnIm[y1] = -0.5 * (m_rowRe[z] - m_rowRe[m]);
+            re[y1] = 0.5 * (m_rowIm[z] + m_rowIm[m]);
+            im[y1] = -0.5 * (m_rowRe[z] - m_rowRe[m]);
         }
     });
-    TransformColumns(columnTable, m_columnRe.data(), m_columnIm.data(), spectrumWidth, spectrumWidth, false);
-
-    // Packed as cv::dft packs a real image's spectrum.
-    dst.create(rows, cols, CV_64FC1);
-    for (int k = 0; k < rows; ++k) {
-        double* out = dst.ptr<double>(k);
-        const double* re = &m_columnRe[static_cast<std::size_t>(k) * spectrumWidth];
-        const double* im = &m_columnIm[static_cast<std::size_t>(k) * spectrumWidth];
-        for (int l = 1; l < half; ++l) {
-            out[2 * l - 1] = re[l];
-            out[2 * l] = im[l];
-        }
-    }
-    for (const int l : {0, half}) {
-        const int column = l == 0 ? 0 : cols - 1;
-        const auto at = [&](int k) { return static_cast<std::size_t>(k) * spectrumWidth + l; };
-        dst.at<double>(0, column) = m_columnRe[at(0)];
-        for (int k = 1; k < rows / 2; ++k) {
-            dst.at<double>(2 * k - 1, column) = m_columnRe[at(k)];
-            dst.at<double>(2 * k, column) = m_columnIm[at(k)];
-        }
-        dst.at<double>(rows - 1, column) = m_columnRe[at(rows / 2)];
-    }
+    TransformColumns(columnTable, re, im, spectrumWidth, spectrumWidth, false);
 }
 
-void RealDft::Inverse(const cv::Mat& src, cv::Mat& dst, int outputRows) {
-    CV_Assert(src.type() == CV_64FC1);
-    if (!Handles(src.size())) {
-        cv::idft(src, dst, cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, outputRows);
-        return;
-    }
+void RealDft::Inverse(const RealSpectrum& src, cv::Mat& dst, int outputRows) {
     const int rows = src.rows;
     const int cols = src.cols;
-    const int wanted = outputRows > 0 ? std::min(outputRows, rows) : rows;
+    const int spectrumWidth = src.width;
     const int half = cols / 2;
-    const int spectrumWidth = half + 1;
+    if (!Handles(cv::Size(cols, rows))) {
+        // The whole spectrum, the other half by symmetry: F[k][l] = conj F[-k][-l].
+        m_full.create(rows, cols, CV_64FC2);
+        for (int k = 0; k < rows; ++k) {
+            double* out = m_full.ptr<double>(k);
+            for (int l = 0; l < cols; ++l) {
+                const bool direct = l < spectrumWidth;
+                const std::size_t at =
+                    direct ? static_cast<std::size_t>(k) * spectrumWidth + l
+                           : static_cast<std::size_t>((rows - k) % rows) * spectrumWidth + (cols - l);
+                out[2 * l] = src.re[at];
+                out[2 * l + 1] = direct ? src.im[at] : -src.im[at];
+            }
+        }
+        cv::idft(m_full, dst, cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, outputRows);
+        return;
+    }
+    const int wanted = outputRows > 0 ? std::min(outputRows, rows) : rows;
 
-    // The packed spectrum unpacked into frequencies 0 .. cols / 2 of every row frequency, each
-    // row frequency in its bit-reversed row.
+    // The spectrum copied with each row frequency in its bit-reversed row, transformed back down
+    // the columns.
     const Table& rowTable = TableFor(cols);
     const Table& columnTable = TableFor(rows);
-    const auto reversedRow = [&](int k) {
-        return static_cast<std::size_t>(columnTable.reversed[static_cast<std::size_t>(k)]) * spectrumWidth;
-    };
     m_columnRe.resize(static_cast<std::size_t>(rows) * spectrumWidth);
     m_columnIm.resize(static_cast<std::size_t>(rows) * spectrumWidth);
     for (int k = 0; k < rows; ++k) {
-        const double* in = src.ptr<double>(k);
-        double* re = &m_columnRe[reversedRow(k)];
-        double* im = &m_columnIm[reversedRow(k)];
-        for (int l = 1; l < half; ++l) {
-            re[l] = in[2 * l - 1];
-            im[l] = in[2 * l];
-        }
-    }
-    for (const int l : {0, half}) {
-        const int column = l == 0 ? 0 : cols - 1;
-        const auto at = [&](int k) { return reversedRow(k) + l; };
-        m_columnRe[at(0)] = src.at<double>(0, column);
-        m_columnIm[at(0)] = 0.0;
-        m_columnRe[at(rows / 2)] = src.at<double>(rows - 1, column);
-        m_columnIm[at(rows / 2)] = 0.0;
-        for (int k = 1; k < rows / 2; ++k) {
-            const double re = src.at<double>(2 * k - 1, column);
-            const double im = src.at<double>(2 * k, column);
-            m_columnRe[at(k)] = re;
-            m_columnIm[at(k)] = im;
-            m_columnRe[at(rows - k)] = re;
-            m_columnIm[at(rows - k)] = -im;
-        }
+        const std::size_t from = static_cast<std::size_t>(k) * spectrumWidth;
+        const std::size_t to =
+            static_cast<std::size_t>(columnTable.reversed[static_cast<std::size_t>(k)]) * spectrumWidth;
+        std::copy_n(src.re.data() + from, spectrumWidth, m_columnRe.data() + to);
+        std::copy_n(src.im.data() + from, spectrumWidth, m_columnIm.data() + to);
     }
     TransformColumns(columnTable, m_columnRe.data(), m_columnIm.data(), spectrumWidth, spectrumWidth, true);
 

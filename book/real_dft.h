@@ -6,22 +6,37 @@
 
 namespace Orvo::OpenCV {
 
-// The transforms of the picture search: 2-D discrete Fourier transforms of real CV_64F images in
-// OpenCV's packed (CCS) layout,
-//     Forward(src, dst, n)  ~  cv::dft(src, dst, 0, n)
-//     Inverse(src, dst, n)  ~  cv::idft(src, dst, cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, n)
+// The spectrum of a real image: the frequencies 0 .. cols / 2 along the rows (the others follow by
+// symmetry) at every frequency down the columns, as planar complex values re[k * width + l],
+// im[...], width = cols / 2 + 1.
+struct RealSpectrum {
+    int rows = 0;  // of the image
+    int cols = 0;
+    int width = 0;
+    std::vector<double> re;
+    std::vector<double> im;
+
+    bool empty() const { return rows == 0; }
+    // Shaped for images of `size` (the values are left unset when the shape is kept).
+    void Create(cv::Size size);
+};
+
+// The transforms of the picture search: 2-D discrete Fourier transforms of real CV_64F images,
+//     Forward(src, spectrum, n)  ~  cv::dft(src, full, cv::DFT_COMPLEX_OUTPUT, n), the spectrum
+//                                   holding columns 0 .. cols / 2 of `full`
+//     Inverse(spectrum, dst, n)  ~  cv::idft(full, dst, cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, n)
 // equal up to rounding (within about 1e-15 of the values' norm; OpenCV's own results differ from
 // exact arithmetic by as much). Images whose sides are powers of two from 4 up are transformed
-// here, with the butterflies of many rows or columns in one vector loop, about four times faster
-// than cv::dft at 256 x 256; other sizes go to cv::dft itself.
+// here, the butterflies of many rows or columns in one vector loop, about twice as fast as cv::dft
+// at 256 x 256; other sizes go through cv::dft itself.
 //
 // Forward: only the first `nonzeroRows` rows of src are read (the rest are taken as zero; 0 or
 // less: all rows). Inverse: only the first `outputRows` rows of dst are written (0 or less: all).
 // The buffers are kept from call to call: one instance per thread.
 class RealDft {
   public:
-    void Forward(const cv::Mat& src, cv::Mat& dst, int nonzeroRows = 0);
-    void Inverse(const cv::Mat& src, cv::Mat& dst, int outputRows = 0);
+    void Forward(const cv::Mat& src, RealSpectrum& dst, int nonzeroRows = 0);
+    void Inverse(const RealSpectrum& src, cv::Mat& dst, int outputRows = 0);
 
     // True when images of `size` are transformed here rather than by cv::dft.
     static bool Handles(cv::Size size);
@@ -43,8 +58,10 @@ class RealDft {
 
     Table m_tables[2];
     int m_nextTable = 0;
-    // The row transforms (one transposed pair of rows per column) and the column transforms.
+    // The row transforms (one transposed pair of rows per column), the column transforms, and the
+    // full spectra that cv::dft takes and gives for other sizes.
     std::vector<double> m_rowRe, m_rowIm, m_columnRe, m_columnIm;
+    cv::Mat m_full;
 };
 
 }  // namespace Orvo::OpenCV

@@ -7,12 +7,25 @@
 namespace {
 
 using Orvo::OpenCV::RealDft;
+using Orvo::OpenCV::RealSpectrum;
 
 cv::Mat RandomImage(cv::Size size, int seed) {
     cv::Mat image(size, CV_64F);
     cv::RNG rng(static_cast<std::uint64_t>(seed));
     rng.fill(image, cv::RNG::UNIFORM, -255.0, 255.0);
     return image;
+}
+
+// The spectrum's columns 0 .. cols / 2 of the full complex spectrum.
+cv::Mat AsComplex(const RealSpectrum& spectrum) {
+    cv::Mat out(spectrum.rows, spectrum.width, CV_64FC2);
+    for (int k = 0; k < spectrum.rows; ++k) {
+        for (int l = 0; l < spectrum.width; ++l) {
+            const auto at = static_cast<std::size_t>(k) * spectrum.width + l;
+            out.at<cv::Vec2d>(k, l) = {spectrum.re[at], spectrum.im[at]};
+        }
+    }
+    return out;
 }
 
 // The largest difference over the first `rows` rows, against the norm of the reference.
@@ -26,47 +39,41 @@ struct Case {
     int rows;  // nonzero rows of the forward transform, output rows of the inverse; 0: all
 };
 
+// Power-of-two sizes (transformed here) and others (through cv::dft), against cv::dft and
+// cv::idft, with and without the row limits, one transform object reused throughout.
 TEST(RealDftTest, MatchesOpenCvTransformsUpToRounding) {
-    const Case cases[] = {{{4, 4}, 0},     {{4, 8}, 0},       {{16, 4}, 3},
-                          {{32, 64}, 0},   {{32, 64}, 1},     {{256, 256}, 0},
-                          {{256, 256}, 7}, {{256, 256}, 167}, {{128, 256}, 200}};
+    const Case cases[] = {{{4, 4}, 0},       {{4, 8}, 0},     {{16, 4}, 3},    {{32, 64}, 0},
+                          {{32, 64}, 1},     {{256, 256}, 0}, {{256, 256}, 7}, {{256, 256}, 167},
+                          {{128, 256}, 200}, {{250, 256}, 0}, {{255, 97}, 40}, {{9, 9}, 0}};
+    RealDft dft;
     int seed = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size << ", rows " << c.rows);
-        ASSERT_TRUE(RealDft::Handles(c.size));
         cv::Mat image = RandomImage(c.size, seed++);
         if (c.rows > 0)
             image(cv::Rect(0, c.rows, image.cols, image.rows - c.rows)).setTo(0);
-        RealDft dft;
-        cv::Mat mine, reference;
-        dft.Forward(image, mine, c.rows);
-        cv::dft(image, reference, 0, c.rows);
-        EXPECT_LT(RelativeDifference(mine, reference, reference.rows), 1e-14);
+        RealSpectrum spectrum;
+        dft.Forward(image, spectrum, c.rows);
+        cv::Mat full;
+        cv::dft(image, full, cv::DFT_COMPLEX_OUTPUT, c.rows);
+        const cv::Mat reference = full(cv::Rect(0, 0, c.size.width / 2 + 1, c.size.height));
+        EXPECT_LT(RelativeDifference(AsComplex(spectrum), reference, reference.rows), 1e-14);
 
-        // Back again, also reusing the buffers of the forward transform.
         cv::Mat back, referenceBack;
-        dft.Inverse(reference, back, c.rows);
-        cv::idft(reference, referenceBack, cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, c.rows);
+        dft.Inverse(spectrum, back, c.rows);
+        cv::idft(full, referenceBack, cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, c.rows);
         const int checked = c.rows > 0 ? c.rows : image.rows;
         EXPECT_LT(RelativeDifference(back, referenceBack, checked), 1e-14);
         EXPECT_LT(RelativeDifference(back, image, checked), 1e-14);
     }
 }
 
-TEST(RealDftTest, OtherSizesAreOpenCvsOwn) {
-    for (const cv::Size size : {cv::Size(250, 256), cv::Size(256, 2), cv::Size(9, 9)}) {
-        SCOPED_TRACE(testing::Message() << size);
-        EXPECT_FALSE(RealDft::Handles(size));
-        const cv::Mat image = RandomImage(size, 7);
-        RealDft dft;
-        cv::Mat mine, reference;
-        dft.Forward(image, mine);
-        cv::dft(image, reference);
-        EXPECT_EQ(cv::norm(mine, reference, cv::NORM_INF), 0.0);
-        dft.Inverse(reference, mine);
-        cv::idft(reference, image, cv::DFT_SCALE | cv::DFT_REAL_OUTPUT);
-        EXPECT_EQ(cv::norm(mine, image, cv::NORM_INF), 0.0);
-    }
+TEST(RealDftTest, TransformsPowerOfTwoSidesFromFourUpItself) {
+    EXPECT_TRUE(RealDft::Handles({256, 256}));
+    EXPECT_TRUE(RealDft::Handles({4, 512}));
+    EXPECT_FALSE(RealDft::Handles({250, 256}));
+    EXPECT_FALSE(RealDft::Handles({256, 2}));
+    EXPECT_FALSE(RealDft::Handles({0, 0}));
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace Orvo::OpenCV {
 namespace {
@@ -58,7 +57,7 @@ constexpr int kLargestRadius = 32767;
 // OpenCV's own checks (where it throws), and values whose conversions would overflow.
 bool Acceptable(const HoughCircleSettings& settings) {
     if (!(std::isfinite(settings.resolutionDivisor) && settings.resolutionDivisor > 0.0 &&
-          settings.resolutionDivisor < 1e30))
+          settings.resolutionDivisor <= 1e6))
         return false;
     if (!(settings.minCentreDistance > 0.0))
         return false;

@@ -23,17 +23,18 @@ struct HoughCircleSettings {
 
 // Finds circles in an 8-bit grey image: the same circles, in the same order and with the same
 // float values, as cv::HoughCircles with HOUGH_GRADIENT, a 3 x 3 Sobel aperture and no limit on
-// their number, on a single thread. Its working buffers (gradients, edges, accumulator, edge
-// points, candidate centres) are kept from call to call, so that after the first call for an image
-// size a search allocates nothing except when its lists outgrow their earlier largest size.
-// One instance per thread.
+// their number (however many threads OpenCV would use; this search runs on the calling thread).
+// Its working buffers (gradients, edges, accumulator, edge points, candidate centres) are kept
+// from call to call, so that after the first call for an image size a search allocates nothing
+// except when its lists outgrow their earlier largest size. One instance per thread.
 class HoughCircleSearch {
   public:
     // Writes the circles (x, y, radius), strongest first, to `circles`, which is emptied first.
     // Returns false, with `circles` empty, where cv::HoughCircles throws (an empty image, one that
     // is not CV_8UC1, a resolution divisor, centre distance, Canny or accumulator threshold that is
-    // not positive) and for settings it cannot honour: a threshold, divisor or distance that is not
-    // finite or does not fit an int, a radius above 32767.
+    // not positive) and for settings it cannot honour: a divisor above a million or not a number, a
+    // distance that is not a number, a threshold that does not fit an int, a radius above 32767
+    // (also the larger side of an image searched without a radius limit).
     [[nodiscard]] bool Find(const cv::Mat& grey, const HoughCircleSettings& settings,
                             std::vector<cv::Vec3f>& circles);
 

@@ -18,29 +18,55 @@ namespace {
 std::atomic<long> g_decidedSearches{0};
 std::atomic<long> g_directSearches{0};
 
-// acc = a x conj(b), or acc += a x conj(b), value by value over two spectra of one shape (as
-// mulSpectrums(a, b, product, 0, true) would multiply them).
-template <bool kAdd>
-TILEBOOK_VECTOR_LOOP void ConjugateProductValues(const double* __restrict ar, const double* __restrict ai,
-                                                 const double* __restrict br, const double* __restrict bi,
-                                                 double* __restrict accRe, double* __restrict accIm,
-                                                 int count) {
+// acc = the sum over the N channels of page x conj(picture), value by value over spectra of one
+// shape (what mulSpectrums(page, picture, product, 0, true) per channel and their sum give), in
+// one pass over the spectra.
+template <int N>
+TILEBOOK_VECTOR_LOOP void ConjugateProductSum(const double* const* __restrict pageRe,
+                                              const double* const* __restrict pageIm,
+                                              const double* const* __restrict pictureRe,
+                                              const double* const* __restrict pictureIm,
+                                              double* __restrict accRe, double* __restrict accIm, int count) {
     for (int j = 0; j < count; ++j) {
-        const double re = ar[j] * br[j] + ai[j] * bi[j];
-        const double im = ai[j] * br[j] - ar[j] * bi[j];
-        accRe[j] = kAdd ? accRe[j] + re : re;
-        accIm[j] = kAdd ? accIm[j] + im : im;
+        double re = 0.0, im = 0.0;
+        for (int c = 0; c < N; ++c) {
+            re += pageRe[c][j] * pictureRe[c][j] + pageIm[c][j] * pictureIm[c][j];
+            im += pageIm[c][j] * pictureRe[c][j] - pageRe[c][j] * pictureIm[c][j];
+        }
+        accRe[j] = re;
+        accIm[j] = im;
     }
 }
 
-void ConjugateProduct(const RealSpectrum& a, const RealSpectrum& b, RealSpectrum& acc, bool add) {
-    const int count = a.rows * a.width;
-    if (add)
-        ConjugateProductValues<true>(a.re.data(), a.im.data(), b.re.data(), b.im.data(), acc.re.data(),
-                                     acc.im.data(), count);
-    else
-        ConjugateProductValues<false>(a.re.data(), a.im.data(), b.re.data(), b.im.data(), acc.re.data(),
-                                      acc.im.data(), count);
+// acc = the sum of pages[c] x conj(pictures[c]) over the channels given (one to four).
+void ConjugateProducts(const std::vector<const RealSpectrum*>& pages,
+                       const std::vector<RealSpectrum>& pictures, RealSpectrum& acc) {
+    const double* pageRe[4];
+    const double* pageIm[4];
+    const double* pictureRe[4];
+    const double* pictureIm[4];
+    const int channels = static_cast<int>(pages.size());
+    for (int c = 0; c < channels; ++c) {
+        pageRe[c] = pages[static_cast<std::size_t>(c)]->re.data();
+        pageIm[c] = pages[static_cast<std::size_t>(c)]->im.data();
+        pictureRe[c] = pictures[static_cast<std::size_t>(c)].re.data();
+        pictureIm[c] = pictures[static_cast<std::size_t>(c)].im.data();
+    }
+    const int count = acc.rows * acc.width;
+    switch (channels) {
+        case 1:
+            return ConjugateProductSum<1>(pageRe, pageIm, pictureRe, pictureIm, acc.re.data(), acc.im.data(),
+                                          count);
+        case 2:
+            return ConjugateProductSum<2>(pageRe, pageIm, pictureRe, pictureIm, acc.re.data(), acc.im.data(),
+                                          count);
+        case 3:
+            return ConjugateProductSum<3>(pageRe, pageIm, pictureRe, pictureIm, acc.re.data(), acc.im.data(),
+                                          count);
+        default:
+            return ConjugateProductSum<4>(pageRe, pageIm, pictureRe, pictureIm, acc.re.data(), acc.im.data(),
+                                          count);
+    }
 }
 
 // sums[j] += sign x row[j], squares[j] += sign x row[j]^2 (exact integers in doubles).
@@ -516,13 +542,13 @@ bool PagePictureSearch::Search(const cv::Mat& page, const cv::Mat& picture, floa
     // The numerator of every score on the page as it was given: the correlation of the page with
     // the zero-mean picture, summed over the picture's varying channels.
     m_accumulated.Create(m_dftSize);
-    for (std::size_t i = 0; i < prepared.channels.size(); ++i) {
-        const int c = prepared.channels[i];
+    m_channelSpectra.clear();
+    for (const int c : prepared.channels) {
         if (m_pageSpectra[static_cast<std::size_t>(c)].empty())
             PrepareChannel(c);
-        ConjugateProduct(m_pageSpectra[static_cast<std::size_t>(c)], prepared.spectra[i], m_accumulated,
-                         i > 0);
+        m_channelSpectra.push_back(&m_pageSpectra[static_cast<std::size_t>(c)]);
     }
+    ConjugateProducts(m_channelSpectra, prepared.spectra, m_accumulated);
     m_dft.Inverse(m_accumulated, m_correlation, rows);
 
     // How far matchTemplate's numerator may be from ours (see kFloatErrorScale), plus the rounding

@@ -122,6 +122,7 @@ class PagePictureSearch {
     cv::Mat m_change;
     RealSpectrum m_shiftedChange;
     RealSpectrum m_accumulated;
+    std::vector<const RealSpectrum*> m_channelSpectra;  // the page spectra of one search's channels
     cv::Mat m_correlation;
     RealDft m_dft;
     int m_decided = 0;

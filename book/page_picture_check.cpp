@@ -113,7 +113,9 @@ std::pair<std::shared_ptr<platform::Texture>, int> TemplateRecognizerP::FindMatc
     const std::shared_ptr<platform::Texture>& imgTexture, const platform::Texture& tempTexture, int worth) {
     const SheetTemplate* page = CurrentPage();
     const float pageThreshold = page ? page->m_threshold : SheetTemplate().m_threshold;
-    imgTexture->Pixels().copyTo(imgMat);
+    // The image of the search before, as it left it, is still in imgMat.
+    if (imgTexture != m_markedTexture || imgTexture->Version() != m_markedVersion || imgMat.empty())
+        imgTexture->Pixels().copyTo(imgMat);
     tempTexture.Pixels().copyTo(tempMat);
     // A picture that does not fit on the page cannot be searched: it counts as not found.
     if (tempMat.empty() || tempMat.rows > imgMat.rows || tempMat.cols > imgMat.cols)
@@ -160,6 +162,7 @@ std::pair<std::shared_ptr<platform::Texture>, int> TemplateRecognizerP::FindMatc
     // One marked texture serves every search of a check: each search copies the image it is
     // given before it draws.
     ShowPixels(m_markedTexture, imgMat);
+    m_markedVersion = m_markedTexture->Version();
     if (m_matchImg)
         m_matchImg->SetTexture(m_markedTexture);
     return {m_markedTexture, found};

@@ -234,7 +234,7 @@ void PagePictureSearch::ApplyPendingChange() {
         AddMovedDown(m_shiftedChange, first, spectrum);
     }
     AddChannelSquares(m_page, first, last + 1, -1);
-    page.copyTo(m_page);
+    page.rowRange(first, last + 1).copyTo(m_page.rowRange(first, last + 1));  // the others are the same
     AddChannelSquares(m_page, first, last + 1, 1);
     m_floatPageSpectra.clear();
     m_integralsFrom = std::min(m_integralsFrom, first);

@@ -12,6 +12,7 @@
 #include <opencv2/core.hpp>
 
 #include <memory>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -221,6 +222,7 @@ class TemplateRecognizerP : public RecognizerBaseClass {
     cv::Mat perspectiveSquare;
     std::shared_ptr<platform::Texture> finalTexture;
     std::shared_ptr<platform::Texture> m_markedTexture;  // what FindMatch returns and shows
+    std::uint64_t m_markedVersion = 0;                   // its version when FindMatch wrote it
     cv::Mat rgbmat;
     std::vector<cv::Point2f> cn;
     std::vector<cv::Point2f> approx;

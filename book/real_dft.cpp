@@ -135,7 +135,7 @@ void RealDft::TransformColumns(const Table& table, double* re, double* im, int w
     const double sign = inverse ? 1.0 : -1.0;
     // Strips of columns, each transformed through every stage while it stays in the cache (a
     // whole 256 x 129 transform does not fit in a core's second-level cache).
-    constexpr int kStrip = 32;
+    constexpr int kStrip = 64;
     for (int first = 0; first < width; first += kStrip) {
         const int strip = std::min(kStrip, width - first);
         double* const stripRe = re + first;

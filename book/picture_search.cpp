@@ -79,6 +79,13 @@ TILEBOOK_VECTOR_LOOP void AddPixelRow(const uchar* __restrict row, double sign, 
     }
 }
 
+// prefix[j + 4] = prefix[j] + values[j], prefix[0 .. 3] = 0: running sums of each of the four
+// channels of a row (the four of a pixel side by side in one vector).
+TILEBOOK_VECTOR_LOOP void RunningSums(const double* __restrict values, double* __restrict prefix, int count) {
+    for (int c = 0; c < 4; ++c) prefix[c] = 0.0;
+    for (int j = 0; j < count; ++j) prefix[j + 4] = prefix[j] + values[j];
+}
+
 // out[j] = prefix[j + reach] - prefix[j]: the window sums of a row from its running sums.
 TILEBOOK_VECTOR_LOOP void WindowDifferences(const double* __restrict prefix, int reach,
                                             double* __restrict out, int count) {
@@ -331,14 +338,8 @@ void PagePictureSearch::ComputeWindowNorms(cv::Size window, int firstRow, int en
             AddPixelRow(m_page.ptr<uchar>(y - 1), -1.0, m_columnSums.data(), m_columnSquares.data(), width);
         }
         // Running sums along the row, per channel; a window's sums are differences of two.
-        for (int c = 0; c < 4; ++c)
-            m_prefixSums[static_cast<std::size_t>(c)] = m_prefixSquares[static_cast<std::size_t>(c)] = 0.0;
-        for (int j = 0; j < width; ++j) {
-            m_prefixSums[static_cast<std::size_t>(j) + 4] =
-                m_prefixSums[static_cast<std::size_t>(j)] + m_columnSums[static_cast<std::size_t>(j)];
-            m_prefixSquares[static_cast<std::size_t>(j) + 4] =
-                m_prefixSquares[static_cast<std::size_t>(j)] + m_columnSquares[static_cast<std::size_t>(j)];
-        }
+        RunningSums(m_columnSums.data(), m_prefixSums.data(), width);
+        RunningSums(m_columnSquares.data(), m_prefixSquares.data(), width);
         WindowDifferences(m_prefixSums.data(), reach, m_windowMeans.data(), cols * 4);
         WindowDifferences(m_prefixSquares.data(), reach, m_windowSquares.data(), cols * 4);
         WindowNormsOfRow(m_windowMeans.data(), m_windowSquares.data(), invArea, norms.ptr<double>(y), cols);

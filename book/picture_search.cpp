@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 namespace Orvo::OpenCV {
 
@@ -79,6 +81,19 @@ TILEBOOK_VECTOR_LOOP void AddPixelRow(const uchar* __restrict row, double sign, 
     }
 }
 
+// squares[c] = the sum of the squares of channel c over a row of `pixels` RGBA pixels (exact: far
+// below 2^53).
+TILEBOOK_VECTOR_LOOP void RowSquares(const uchar* __restrict in, int pixels, double* __restrict squares) {
+    double sums[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int x = 0; x < pixels; ++x) {
+        for (int c = 0; c < 4; ++c) {
+            const double v = in[4 * x + c];
+            sums[c] += v * v;
+        }
+    }
+    for (int c = 0; c < 4; ++c) squares[c] = sums[c];
+}
+
 // prefix[j + 4] = prefix[j] + values[j], prefix[0 .. 3] = 0: running sums of each of the four
 // channels of a row (the four of a pixel side by side in one vector).
 TILEBOOK_VECTOR_LOOP void RunningSums(const double* __restrict values, double* __restrict prefix, int count) {
@@ -145,12 +160,14 @@ TILEBOOK_VECTOR_LOOP void AddRows(const double* __restrict a, const double* __re
     for (int j = 0; j < count; ++j) out[j] = a[j] + b[j];
 }
 
+// A picture's key in the cache of prepared pictures: the standard library's byte hash (eight
+// bytes a step) of each row, chained.
 std::uint64_t PixelHash(const cv::Mat& picture) {
     std::uint64_t hash = 14695981039346656037ull;
     const std::size_t rowBytes = static_cast<std::size_t>(picture.cols) * picture.elemSize();
     for (int row = 0; row < picture.rows; ++row) {
-        const uchar* bytes = picture.ptr<uchar>(row);
-        for (std::size_t i = 0; i < rowBytes; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+        const std::string_view bytes(reinterpret_cast<const char*>(picture.ptr<uchar>(row)), rowBytes);
+        hash = (hash ^ std::hash<std::string_view>{}(bytes)) * 1099511628211ull;
     }
     return hash;
 }
@@ -353,11 +370,8 @@ void PagePictureSearch::ComputeChannelNorms() {
 void PagePictureSearch::AddChannelSquares(const cv::Mat& page, int firstRow, int endRow, int sign) {
     for (int y = firstRow; y < endRow; ++y) {
         const uchar* in = page.ptr<uchar>(y);
-        // One row's squares fit in 32 bits (at most 65025 x the width).
-        std::uint32_t row[4] = {0, 0, 0, 0};
-        for (int x = 0; x < page.cols; ++x) {
-            for (int c = 0; c < 4; ++c) row[c] += static_cast<std::uint32_t>(in[4 * x + c]) * in[4 * x + c];
-        }
+        double row[4];
+        RowSquares(in, page.cols, row);
         for (int c = 0; c < 4; ++c) m_channelSquares[c] += sign * static_cast<std::int64_t>(row[c]);
     }
 }

@@ -1,9 +1,9 @@
 #include "recognition/template_recognizer.h"
 #include "recognition/contour_helpers.h"
+#include "recognition/template_codecs.h"
 #include "recognition/opencv_calling_thread.h"
 
 #include "platform/registry.h"
-#include "platform/widgets/asset_paths.h"
 #include "recognition/picture_matrix.h"
 #include "recognition/utilities.h"
 
@@ -20,34 +20,12 @@ namespace {}  // namespace
 bool ReadTemplateList(const nlohmann::json& value, std::vector<Template>& out, platform::LoadContext& ctx) {
     if (!value.is_array())
         return ctx.Fail("templates: expected a list of {value, description, texture}");
-    std::vector<Template> list;
-    list.reserve(value.size());
+    // A template's value is its meaning: a list entry must give it.
     for (const nlohmann::json& entry : value) {
-        if (!entry.is_object() || !entry.contains("value") || !entry["value"].is_number_integer()) {
+        if (!entry.is_object() || !entry.contains("value") || !entry["value"].is_number_integer())
             return ctx.Fail("templates: each entry needs an integer \"value\"");
-        }
-        Template tile(entry["value"].get<int>(), "");
-        if (entry.contains("description")) {
-            if (!entry["description"].is_string())
-                return ctx.Fail("templates: \"description\" must be a string");
-            tile.description = entry["description"].get<std::string>();
-        }
-        if (entry.contains("texture") && !entry["texture"].is_null()) {
-            if (!entry["texture"].is_string())
-                return ctx.Fail("templates: \"texture\" must be a picture path");
-            const std::string name = entry["texture"].get<std::string>();
-            const std::filesystem::path file = platform::ResolveAssetPath(name);
-            if (file.empty())
-                return ctx.Fail("templates: picture '" + name + "' not found");
-            auto picture = LoadPicture(file);
-            if (!picture.ok())
-                return ctx.Fail("templates: " + picture.status().message());
-            tile.texture = std::move(picture).value();
-        }
-        list.push_back(std::move(tile));
     }
-    out = std::move(list);
-    return true;
+    return platform::FieldCodec<std::vector<Template>>::Read(value, out, ctx);
 }
 
 void MeasureContours(std::vector<std::vector<cv::Point>>& contours, std::vector<ContourData>& out) {

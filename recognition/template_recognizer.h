@@ -131,7 +131,8 @@ class TileFrameAnalysis {
     cv::Point2d m_centerPoint;
 };
 
-// Reads a configured template list: [{"value": 3, "description": "3", "texture": "tiles/3.png"}, ...].
+// Reads a configured template list: [{"value": 3, "description": "3", "texture": "tiles/3.png"}, ...],
+// each entry as FieldCodec<Template> reads it (recognition/template_codecs.h), "value" required.
 // "description" may be left out (it then becomes the value's text when the template is prepared);
 // "texture" names a picture under the asset roots. A missing picture fails the screen load.
 bool ReadTemplateList(const nlohmann::json& value, std::vector<Template>& out, platform::LoadContext& ctx);

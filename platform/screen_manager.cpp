@@ -5,28 +5,50 @@
 #include "platform/registry.h"
 #include "platform/runtime.h"
 
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <sstream>
 
 namespace platform {
 
+const nlohmann::json* FindSceneComponent(const nlohmann::json& objects, const std::string& typeName) {
+    if (!objects.is_array())
+        return nullptr;
+    for (const nlohmann::json& object : objects) {
+        if (!object.is_object())
+            continue;
+        if (auto components = object.find("components");
+            components != object.end() && components->is_array()) {
+            for (const nlohmann::json& component : *components) {
+                if (component.is_object() && component.value("type", "") == typeName)
+                    return &component;
+            }
+        }
+        if (auto children = object.find("children"); children != object.end()) {
+            if (const nlohmann::json* found = FindSceneComponent(*children, typeName))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
 using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kObjectKeys[] = {"name", "active", "persistent", "position", "scale", "rotation",
-                                       "layout", "components", "children"};
+constexpr const char* kObjectKeys[] = {"name",     "active", "persistent", "position", "scale",
+                                       "rotation", "layout", "components", "children"};
 constexpr const char* kComponentKeys[] = {"type", "enabled", "fields"};
 constexpr const char* kLayoutKeys[] = {"anchorMin", "anchorMax", "pivot", "position", "size"};
 
 template <std::size_t N>
 bool KnownKey(const std::string& key, const char* const (&keys)[N]) {
     for (const char* known : keys) {
-        if (key == known) return true;
+        if (key == known)
+            return true;
     }
     return false;
 }
@@ -40,21 +62,26 @@ struct PendingFields {
 // First pass: objects and components, so that the second pass can resolve any path.
 bool BuildObject(const json& description, Object& parent, ComponentRegistry& registry, LoadContext& ctx,
                  std::vector<PendingFields>& pending, std::vector<Object*>& persistent) {
-    if (!description.is_object()) return ctx.Fail("an object must be a JSON object");
-    if (!description.contains("name") || !description["name"].is_string()) return ctx.Fail("an object needs a \"name\"");
+    if (!description.is_object())
+        return ctx.Fail("an object must be a JSON object");
+    if (!description.contains("name") || !description["name"].is_string())
+        return ctx.Fail("an object needs a \"name\"");
     Object& object = parent.AddChild(description["name"].get<std::string>());
     ctx.SetObjectPath(object.Path());
     for (auto& [key, unused] : description.items()) {
-        if (!KnownKey(key, kObjectKeys)) return ctx.Fail("unknown key '" + key + "'");
+        if (!KnownKey(key, kObjectKeys))
+            return ctx.Fail("unknown key '" + key + "'");
     }
     if (description.contains("active")) {
         bool active = true;
-        if (!FieldCodec<bool>::Read(description["active"], active, ctx)) return false;
+        if (!FieldCodec<bool>::Read(description["active"], active, ctx))
+            return false;
         object.SetActive(active);
     }
     if (description.contains("persistent")) {
         bool keep = false;
-        if (!FieldCodec<bool>::Read(description["persistent"], keep, ctx)) return false;
+        if (!FieldCodec<bool>::Read(description["persistent"], keep, ctx))
+            return false;
         if (keep) {
             if (parent.Parent() != nullptr) {
                 return ctx.Fail("only top-level objects can be persistent");
@@ -62,59 +89,72 @@ bool BuildObject(const json& description, Object& parent, ComponentRegistry& reg
             persistent.push_back(&object);
         }
     }
-    if (description.contains("position") && !FieldCodec<Vec3>::Read(description["position"], object.transform().position, ctx)) {
+    if (description.contains("position") &&
+        !FieldCodec<Vec3>::Read(description["position"], object.transform().position, ctx)) {
         return false;
     }
-    if (description.contains("scale") && !FieldCodec<Vec3>::Read(description["scale"], object.transform().scale, ctx)) {
+    if (description.contains("scale") &&
+        !FieldCodec<Vec3>::Read(description["scale"], object.transform().scale, ctx)) {
         return false;
     }
-    if (description.contains("rotation") && !FieldCodec<float>::Read(description["rotation"], object.transform().rotation, ctx)) {
+    if (description.contains("rotation") &&
+        !FieldCodec<float>::Read(description["rotation"], object.transform().rotation, ctx)) {
         return false;
     }
     if (description.contains("layout")) {
         const json& layout = description["layout"];
-        if (!layout.is_object()) return ctx.Fail("\"layout\" must be an object");
+        if (!layout.is_object())
+            return ctx.Fail("\"layout\" must be an object");
         LayoutRect& rect = object.layout();
         for (auto& [key, value] : layout.items()) {
-            if (!KnownKey(key, kLayoutKeys)) return ctx.Fail("unknown layout key '" + key + "'");
-            Vec2* target = key == "anchorMin" ? &rect.anchorMin
+            if (!KnownKey(key, kLayoutKeys))
+                return ctx.Fail("unknown layout key '" + key + "'");
+            Vec2* target = key == "anchorMin"   ? &rect.anchorMin
                            : key == "anchorMax" ? &rect.anchorMax
                            : key == "pivot"     ? &rect.pivot
                            : key == "position"  ? &rect.position
                                                 : &rect.size;
-            if (!FieldCodec<Vec2>::Read(value, *target, ctx)) return false;
+            if (!FieldCodec<Vec2>::Read(value, *target, ctx))
+                return false;
         }
     }
     if (description.contains("components")) {
         const json& components = description["components"];
-        if (!components.is_array()) return ctx.Fail("\"components\" must be a list");
+        if (!components.is_array())
+            return ctx.Fail("\"components\" must be a list");
         for (const json& entry : components) {
             if (!entry.is_object() || !entry.contains("type") || !entry["type"].is_string()) {
                 return ctx.Fail("a component needs a \"type\"");
             }
             for (auto& [key, unused] : entry.items()) {
-                if (!KnownKey(key, kComponentKeys)) return ctx.Fail("unknown component key '" + key + "'");
+                if (!KnownKey(key, kComponentKeys))
+                    return ctx.Fail("unknown component key '" + key + "'");
             }
             const std::string type = entry["type"].get<std::string>();
             auto component = registry.Create(type);
-            if (!component) return ctx.Fail("unknown component '" + type + "'");
+            if (!component)
+                return ctx.Fail("unknown component '" + type + "'");
             if (entry.contains("enabled")) {
                 bool enabled = true;
-                if (!FieldCodec<bool>::Read(entry["enabled"], enabled, ctx)) return false;
+                if (!FieldCodec<bool>::Read(entry["enabled"], enabled, ctx))
+                    return false;
                 component->SetEnabled(enabled);
             }
             Component& attached = object.Attach(std::move(component));
             if (entry.contains("fields")) {
-                if (!entry["fields"].is_object()) return ctx.Fail("\"fields\" of '" + type + "' must be an object");
+                if (!entry["fields"].is_object())
+                    return ctx.Fail("\"fields\" of '" + type + "' must be an object");
                 pending.push_back({&attached, &entry["fields"], object.Path()});
             }
         }
     }
     if (description.contains("children")) {
         const json& children = description["children"];
-        if (!children.is_array()) return ctx.Fail("\"children\" must be a list");
+        if (!children.is_array())
+            return ctx.Fail("\"children\" must be a list");
         for (const json& child : children) {
-            if (!BuildObject(child, object, registry, ctx, pending, persistent)) return false;
+            if (!BuildObject(child, object, registry, ctx, pending, persistent))
+                return false;
         }
     }
     return true;
@@ -130,12 +170,15 @@ ScreenManager::ScreenManager(Runtime& runtime)
     m_persistentRoot->SetLive(true);
 }
 
-ScreenManager::~ScreenManager() { Clear(); }
+ScreenManager::~ScreenManager() {
+    Clear();
+}
 
 Status ScreenManager::Build(const std::string& name, const fs::path& file, std::unique_ptr<Object>& out,
                             std::vector<Object*>& persistent) {
     std::ifstream stream(file);
-    if (!stream) return Status::Error(file.string() + ": cannot be read");
+    if (!stream)
+        return Status::Error(file.string() + ": cannot be read");
     json document;
     try {
         document = json::parse(stream);
@@ -171,7 +214,8 @@ Status ScreenManager::Build(const std::string& name, const fs::path& file, std::
             }
             if (!field->second(*entry.component, value, ctx)) {
                 std::string reason = ctx.error();
-                return Status::Error(reason + " (field '" + fieldName + "' of '" + entry.component->TypeName() + "')");
+                return Status::Error(reason + " (field '" + fieldName + "' of '" +
+                                     entry.component->TypeName() + "')");
             }
         }
     }
@@ -212,7 +256,8 @@ Status ScreenManager::LoadIndex(int index) {
     for (const auto& folder : m_folders) {
         fs::path list = folder / "screens.json";
         std::ifstream stream(list);
-        if (!stream) continue;
+        if (!stream)
+            continue;
         json names;
         try {
             names = json::parse(stream);
@@ -221,7 +266,8 @@ Status ScreenManager::LoadIndex(int index) {
             spdlog::error("{}", message);
             return Status::Error(message);
         }
-        if (!names.is_array() || index < 0 || index >= static_cast<int>(names.size()) || !names[index].is_string()) {
+        if (!names.is_array() || index < 0 || index >= static_cast<int>(names.size()) ||
+            !names[index].is_string()) {
             std::string message = list.string() + ": no screen at index " + std::to_string(index);
             spdlog::error("{}", message);
             return Status::Error(message);
@@ -234,7 +280,8 @@ Status ScreenManager::LoadIndex(int index) {
 }
 
 void ScreenManager::ApplyPendingLoad() {
-    if (!m_pending) return;
+    if (!m_pending)
+        return;
     std::unique_ptr<Object> next = std::move(m_pending);
     std::vector<Object*> persistent = std::move(m_pendingPersistent);
     std::string name = std::move(m_pendingName);

@@ -2,6 +2,8 @@
 
 #include "platform/status.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -25,8 +27,12 @@ class Runtime;
 // "argument": 3 }. Object and component references are paths from the screen's top level.
 // The optional file "screens.json" in a scene folder lists screen names for loading by index.
 // Main thread only.
+// The first component of type `typeName` in a scene's object list (the file's "objects"), depth
+// first, or null.
+const nlohmann::json* FindSceneComponent(const nlohmann::json& objects, const std::string& typeName);
+
 class ScreenManager {
-public:
+  public:
     explicit ScreenManager(Runtime& runtime);
     ~ScreenManager();
 
@@ -54,7 +60,7 @@ public:
     // Tears down the current screen and the persistent objects (at shutdown).
     void Clear();
 
-private:
+  private:
     Status Build(const std::string& name, const std::filesystem::path& file, std::unique_ptr<Object>& out,
                  std::vector<Object*>& persistent);
 

@@ -2,33 +2,13 @@
 
 #include "platform/image_file.h"
 #include "platform/object.h"
+#include "platform/screen_manager.h"
 #include "platform/widgets/asset_paths.h"
 
 #include <fstream>
 #include <ostream>
 
 namespace tools {
-
-const nlohmann::json* FindComponent(const nlohmann::json& objects, const std::string& typeName) {
-    if (!objects.is_array())
-        return nullptr;
-    for (const nlohmann::json& object : objects) {
-        if (!object.is_object())
-            continue;
-        if (auto components = object.find("components");
-            components != object.end() && components->is_array()) {
-            for (const nlohmann::json& component : *components) {
-                if (component.is_object() && component.value("type", "") == typeName)
-                    return &component;
-            }
-        }
-        if (auto children = object.find("children"); children != object.end()) {
-            if (const nlohmann::json* found = FindComponent(*children, typeName))
-                return found;
-        }
-    }
-    return nullptr;
-}
 
 bool ApplyFields(platform::ComponentRegistry& registry, const std::string& typeName,
                  const nlohmann::json& entry, const std::vector<std::string>& names,
@@ -105,7 +85,7 @@ std::optional<RecognizerScene> LoadRecognizerScene(const Arguments& arguments, c
         return std::nullopt;
     }
     const nlohmann::json objects = document.value("objects", nlohmann::json::array());
-    const nlohmann::json* entry = FindComponent(objects, typeName);
+    const nlohmann::json* entry = platform::FindSceneComponent(objects, typeName);
     if (!entry) {
         err << "recognize: " << file.string() << " has no " << typeName << "\n";
         return std::nullopt;

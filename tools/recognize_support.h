@@ -30,9 +30,6 @@ struct RecognizerScene {
 std::optional<RecognizerScene> LoadRecognizerScene(const Arguments& arguments, const std::string& scene,
                                                    const std::string& typeName, std::ostream& err);
 
-// The first component of type `typeName` in a scene's object tree, or null.
-const nlohmann::json* FindComponent(const nlohmann::json& objects, const std::string& typeName);
-
 // Reads the configured values among `names` of a recognizer from its scene entry. References to
 // other objects (camera, preview, controller) are not needed to analyse stills and are skipped.
 // On failure writes one line naming the file and field to `err` and returns false.

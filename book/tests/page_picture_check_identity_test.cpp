@@ -13,6 +13,7 @@
 #include "book/picture_search.h"
 #include "book/template_recognizer_p.h"
 #include "book/tests/book_pages.h"
+#include "platform/screen_manager.h"
 
 #include "platform/object.h"
 #include "platform/registry.h"
@@ -171,27 +172,6 @@ TEST_F(PageCheckIdentity, DrawnPagesOverTheSweep) {
 
 // ---- The pages of the built content ----
 
-const nlohmann::json* FindRecognizer(const nlohmann::json& objects) {
-    if (!objects.is_array())
-        return nullptr;
-    for (const nlohmann::json& object : objects) {
-        if (!object.is_object())
-            continue;
-        if (auto components = object.find("components");
-            components != object.end() && components->is_array()) {
-            for (const nlohmann::json& component : *components) {
-                if (component.is_object() && component.value("type", "") == "TemplateRecognizerP")
-                    return &component;
-            }
-        }
-        if (auto children = object.find("children"); children != object.end()) {
-            if (const nlohmann::json* found = FindRecognizer(*children))
-                return found;
-        }
-    }
-    return nullptr;
-}
-
 // Reads the recognizer's configured values from the book's scene file, as the screen loader does
 // (widget references left out).
 std::string Configure(TemplateRecognizerP& recognizer, const std::string& key) {
@@ -200,7 +180,7 @@ std::string Configure(TemplateRecognizerP& recognizer, const std::string& key) {
     if (scene.is_discarded())
         return key + ": scene file missing or bad";
     const nlohmann::json objects = scene.value("objects", nlohmann::json::array());
-    const nlohmann::json* entry = FindRecognizer(objects);
+    const nlohmann::json* entry = platform::FindSceneComponent(objects, "TemplateRecognizerP");
     if (!entry)
         return key + ": no TemplateRecognizerP";
     platform::ComponentRegistry registry;

@@ -1,3 +1,4 @@
+#include "platform/screen_manager.h"
 #include "tools/camera_model.h"
 #include "tools/canvas.h"
 #include "tools/colouring_art.h"
@@ -32,27 +33,10 @@ nlohmann::json Scene(const std::string& name) {
     return LoadJsonFile(kBuilt / "scenes" / (name + ".json"));
 }
 
-// The first component of `type`, depth first; a generated scene has its recognizer first, a
-// hand-written one may hold it deeper.
-const nlohmann::json* FindComponent(const nlohmann::json& objects, const std::string& type) {
-    for (const auto& object : objects) {
-        if (object.contains("components")) {
-            for (const auto& component : object["components"]) {
-                if (component.value("type", "") == type)
-                    return &component;
-            }
-        }
-        if (object.contains("children")) {
-            if (const auto* found = FindComponent(object["children"], type))
-                return found;
-        }
-    }
-    return nullptr;
-}
-
 const nlohmann::json& Recognizer(const nlohmann::json& scene, const std::string& type) {
     static const nlohmann::json kNone = {{"type", ""}, {"fields", nlohmann::json::object()}};
-    const auto* found = FindComponent(scene["objects"], type);
+    // A generated scene has its recognizer first, a hand-written one may hold it deeper.
+    const auto* found = platform::FindSceneComponent(scene["objects"], type);
     return found ? *found : kNone;
 }
 

@@ -39,37 +39,44 @@ TILEBOOK_VECTOR_LOOP void PlainButterfly(double* __restrict ar, double* __restri
     }
 }
 
-// Two radix-2 stages in one pass down `width` columns, on the rows a, b = a + h, c = a + 2h and
-// d = a + 3h of a block of 4h rows at offset k < h: the first stage pairs (a, b) and (c, d) with
-// twiddle w1, the second (a, c) with w2 and (b, d) with w3 (= w2 turned a quarter).
-TILEBOOK_VECTOR_LOOP void DoubleButterfly(double* __restrict ar, double* __restrict ai, double* __restrict br,
-                                          double* __restrict bi, double* __restrict cr, double* __restrict ci,
-                                          double* __restrict dr, double* __restrict di, double w1r,
-                                          double w1i, double w2r, double w2i, double w3r, double w3i,
-                                          int width) {
+// Two radix-2 stages in one pass down `width` columns (a radix-4 butterfly), on the rows a,
+// b = a + h, c = a + 2h and d = a + 3h of a block of 4h rows at offset k < h, whose quarters hold
+// four transforms of length h: with w = W^k of the block's length, b, c and d are turned by w^2, w
+// and w^3, and the four-point transform of (a, b, c, d) follows (its quarter turn -i forward, +i
+// inverse). Three twiddle products where two radix-2 stages take four.
+template <bool kInverse>
+TILEBOOK_VECTOR_LOOP void RadixFourButterfly(double* __restrict ar, double* __restrict ai,
+                                             double* __restrict br, double* __restrict bi,
+                                             double* __restrict cr, double* __restrict ci,
+                                             double* __restrict dr, double* __restrict di, double w1r,
+                                             double w1i, double w2r, double w2i, double w3r, double w3i,
+                                             int width) {
     for (int j = 0; j < width; ++j) {
-        // First stage.
-        const double t1r = w1r * br[j] - w1i * bi[j];
-        const double t1i = w1r * bi[j] + w1i * br[j];
-        const double t2r = w1r * dr[j] - w1i * di[j];
-        const double t2i = w1r * di[j] + w1i * dr[j];
-        const double a1r = ar[j] + t1r, a1i = ai[j] + t1i;
-        const double b1r = ar[j] - t1r, b1i = ai[j] - t1i;
-        const double c1r = cr[j] + t2r, c1i = ci[j] + t2i;
-        const double d1r = cr[j] - t2r, d1i = ci[j] - t2i;
-        // Second stage.
-        const double u1r = w2r * c1r - w2i * c1i;
-        const double u1i = w2r * c1i + w2i * c1r;
-        const double u2r = w3r * d1r - w3i * d1i;
-        const double u2i = w3r * d1i + w3i * d1r;
-        ar[j] = a1r + u1r;
-        ai[j] = a1i + u1i;
-        cr[j] = a1r - u1r;
-        ci[j] = a1i - u1i;
-        br[j] = b1r + u2r;
-        bi[j] = b1i + u2i;
-        dr[j] = b1r - u2r;
-        di[j] = b1i - u2i;
+        const double tbr = w1r * br[j] - w1i * bi[j];
+        const double tbi = w1r * bi[j] + w1i * br[j];
+        const double tcr = w2r * cr[j] - w2i * ci[j];
+        const double tci = w2r * ci[j] + w2i * cr[j];
+        const double tdr = w3r * dr[j] - w3i * di[j];
+        const double tdi = w3r * di[j] + w3i * dr[j];
+        const double s0r = ar[j] + tbr, s0i = ai[j] + tbi;
+        const double s1r = ar[j] - tbr, s1i = ai[j] - tbi;
+        const double s2r = tcr + tdr, s2i = tci + tdi;
+        const double s3r = tcr - tdr, s3i = tci - tdi;
+        ar[j] = s0r + s2r;
+        ai[j] = s0i + s2i;
+        cr[j] = s0r - s2r;
+        ci[j] = s0i - s2i;
+        if constexpr (kInverse) {
+            br[j] = s1r - s3i;
+            bi[j] = s1i + s3r;
+            dr[j] = s1r + s3i;
+            di[j] = s1i - s3r;
+        } else {
+            br[j] = s1r + s3i;
+            bi[j] = s1i - s3r;
+            dr[j] = s1r - s3i;
+            di[j] = s1i + s3r;
+        }
     }
 }
 
@@ -151,14 +158,24 @@ void RealDft::TransformColumns(const Table& table, double* re, double* im, int w
             for (int start = 0; start < n; start += 4 * half) {
                 for (int k = 0; k < half; ++k) {
                     const int a = start + k;
+                    // w = W^(k step2) and its square and cube (W^m = -W^(m - n/2) past the table).
                     const auto t1 = static_cast<std::size_t>(k * step1);
                     const auto t2 = static_cast<std::size_t>(k * step2);
-                    const auto t3 = static_cast<std::size_t>((k + half) * step2);
-                    DoubleButterfly(row(stripRe, a), row(stripIm, a), row(stripRe, a + half),
-                                    row(stripIm, a + half), row(stripRe, a + 2 * half),
-                                    row(stripIm, a + 2 * half), row(stripRe, a + 3 * half),
-                                    row(stripIm, a + 3 * half), cosines[t1], sign * sines[t1], cosines[t2],
-                                    sign * sines[t2], cosines[t3], sign * sines[t3], strip);
+                    auto t3 = static_cast<std::size_t>(3 * k * step2);
+                    double w3r = 1.0, w3i = 0.0;
+                    if (t3 >= static_cast<std::size_t>(n / 2)) {
+                        t3 -= static_cast<std::size_t>(n / 2);
+                        w3r = -cosines[t3];
+                        w3i = -sign * sines[t3];
+                    } else {
+                        w3r = cosines[t3];
+                        w3i = sign * sines[t3];
+                    }
+                    const auto butterfly = inverse ? RadixFourButterfly<true> : RadixFourButterfly<false>;
+                    butterfly(row(stripRe, a), row(stripIm, a), row(stripRe, a + half),
+                              row(stripIm, a + half), row(stripRe, a + 2 * half), row(stripIm, a + 2 * half),
+                              row(stripRe, a + 3 * half), row(stripIm, a + 3 * half), cosines[t1],
+                              sign * sines[t1], cosines[t2], sign * sines[t2], w3r, w3i, strip);
                 }
             }
         }

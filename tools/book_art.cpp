@@ -38,14 +38,17 @@ void DrawBookPage(cairo_t* cr, const ContentModel& model, const ThemeSpec& theme
             PaintMat(cr, pictures(picture.icon), x, y, picture.side, picture.side);
         } else {
             // An ink rim round the printed square: the light face on white paper alone gives too
-            // weak an outline for the tile path in tilted, distant or blurred frames.
+            // weak an outline for the tile path in tilted, distant or blurred frames. A reversed
+            // face is dark: its own edge on paper is outline enough.
             const auto& set = model.tileSets.at(picture.tileSet);
-            SetRgb(cr, set.colour.ink);
-            cairo_rectangle(cr, x - PageGeometry::kSquareRim, y - PageGeometry::kSquareRim,
-                            picture.side + 2 * PageGeometry::kSquareRim,
-                            picture.side + 2 * PageGeometry::kSquareRim);
-            cairo_fill(cr);
-            DrawTileFace(cr, set, picture.tile, x, y, picture.side);
+            if (!page.reversedSquares) {
+                SetRgb(cr, set.colour.ink);
+                cairo_rectangle(cr, x - PageGeometry::kSquareRim, y - PageGeometry::kSquareRim,
+                                picture.side + 2 * PageGeometry::kSquareRim,
+                                picture.side + 2 * PageGeometry::kSquareRim);
+                cairo_fill(cr);
+            }
+            DrawTileFace(cr, set, picture.tile, x, y, picture.side, page.reversedSquares);
         }
     }
     if (cover.picture >= 0 && cover.picture < static_cast<int>(page.pictures.size())) {

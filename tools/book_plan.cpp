@@ -113,6 +113,22 @@ std::set<std::string> LoadNotOnPicturePages(const ContentModel& model) {
     return icons;
 }
 
+// The books whose number and letter squares are printed reversed (books.json,
+// "reversedSquares"): a square of a reversed book binarises the other way round from a plain
+// one, so it matches no template of a page of the other kind whatever its glyph. Every other theme
+// is reversed, so that neighbouring books differ.
+std::set<std::string> LoadReversedBooks(const ContentModel& model) {
+    std::set<std::string> keys;
+    for (const auto& row : LoadTable(model.source / "books.json", "reversedSquares")) {
+        const std::string key = row.String("book");
+        if (std::none_of(model.themes.begin(), model.themes.end(),
+                         [&](const ThemeSpec& theme) { return theme.key == key; }))
+            row.Fail("book", "no theme '" + key + "'");
+        keys.insert(key);
+    }
+    return keys;
+}
+
 // Whether `glyph` may join `chosen` on a page of the set.
 bool FitsWith(const LookAlikes& pairs, const std::string& set, const std::string& glyph,
               const std::vector<std::string>& chosen) {
@@ -174,6 +190,7 @@ std::vector<BookPage> PlanBook(const ContentModel& model, const ThemeSpec& theme
     const LookAlikes lookAlikes = LoadLookAlikes(model);
     const auto pictureLookAlikes = LoadPictureLookAlikes(model);
     const auto notOnPicturePages = LoadNotOnPicturePages(model);
+    const bool reversed = LoadReversedBooks(model).count(theme.key) > 0;
     std::vector<BookPage> pages;
     // Words of the theme that start with a letter, for the letter pages.
     std::vector<std::string> letterWords;
@@ -187,6 +204,7 @@ std::vector<BookPage> PlanBook(const ContentModel& model, const ThemeSpec& theme
         BookPage page;
         page.index = index;
         page.type = theme.pattern[index % theme.pattern.size()];
+        page.reversedSquares = reversed && page.type != 'I';
         const int count = 2 + (index + theme.theme) % 3;
         const auto centres = PictureCentres(count);
         const int questions = QuestionCount(count);

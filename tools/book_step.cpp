@@ -114,7 +114,7 @@ cv::Mat CountPicture(const cv::Mat& icon, int count) {
 std::string PageDescription(const ThemeSpec& theme, const BookPage& page, const std::string& tileDigest) {
     std::ostringstream id;
     id << "v6|" << tileDigest << "|" << theme.name << "|" << theme.key << "|" << page.index << "|"
-       << page.type;
+       << page.type << (page.reversedSquares ? "|reversed" : "");
     for (const auto& picture : page.pictures)
         id << "|" << picture.icon << "," << picture.tileSet << "," << picture.tile.Id();
     for (const auto& question : page.questions) id << "|" << question.pictureIcon << "," << question.count;
@@ -141,8 +141,9 @@ cv::Mat SeenByPageCheck(const cv::Mat& rendered, double blur) {
 // The three square sets of the number and letter pages.
 const char* const kSquareSets[] = {"book-numbers", "book-capitals", "book-small"};
 
-std::string SquarePicturePath(const std::string& set, const TileSpec& tile) {
-    return "books/squares/" + set + "/" + tile.Id() + ".png";
+std::string SquarePicturePath(const std::string& set, const TileSpec& tile, bool reversed) {
+    return std::string(reversed ? "books/squares-reversed/" : "books/squares/") + set + "/" + tile.Id() +
+           ".png";
 }
 
 // The picture a number or letter page configures for one of its printed squares, which becomes
@@ -151,10 +152,11 @@ std::string SquarePicturePath(const std::string& set, const TileSpec& tile) {
 // inner edge, white elsewhere) and black on the border that the comparison clears. A template in
 // the face's own colours would be grey where the binarised square is white, which adds a large
 // constant (about 120 of 32 x 32 pixels) to every score, the right one's too, so that no limit
-// could accept the right squares and keep squares of other glyphs out.
-cv::Mat SquareComparisonPicture(const TileSet& set, const TileSpec& tile) {
+// could accept the right squares and keep squares of other glyphs out. A reversed square's picture
+// is white where its light glyph is and black elsewhere.
+cv::Mat SquareComparisonPicture(const TileSet& set, const TileSpec& tile, bool reversed) {
     constexpr int kSide = 128;
-    cv::Mat face = RenderTileFace(set, tile, kSide), grey, binary;
+    cv::Mat face = RenderTileFace(set, tile, kSide, reversed), grey, binary;
     cv::cvtColor(face, grey, cv::COLOR_RGBA2GRAY);
     cv::threshold(grey, binary, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
     const int border = kSide * 3 / 32;
@@ -194,6 +196,20 @@ SquareScores ScoreSquares(const TileSet& set, const std::vector<cv::Mat>& faces,
         }
     }
     return scores;
+}
+
+// The smallest score of any face (in the forms of ScoreSquares) against any of `pictures`.
+double NearestScore(const std::vector<cv::Mat>& faces, const std::vector<cv::Mat>& pictures) {
+    std::vector<cv::Mat> templates;
+    for (const auto& picture : pictures) templates.push_back(GreyTemplate(picture, 32));
+    double nearest = 1e9;
+    for (const auto& face : faces) {
+        for (const int side : {36, 44, 52}) {
+            const cv::Mat crop = BinarisedCrop(face, 32, side, 0);
+            for (const auto& tmpl : templates) nearest = std::min(nearest, CompareToTemplate(crop, tmpl));
+        }
+    }
+    return nearest;
 }
 
 // A page's threshold: the default, or higher when a covered picture still correlates almost that
@@ -249,25 +265,39 @@ void BuildBooks(ContentBuild& build) {
     nlohmann::json squareScores = nlohmann::json::object();
     for (const char* name : kSquareSets) {
         const TileSet& set = RequireTileSet(model, name);
-        std::vector<cv::Mat> faces, pictures;
-        for (const auto& tile : set.tiles) {
-            faces.push_back(RenderTileFace(set, tile, 128));
-            pictures.push_back(SquareComparisonPicture(set, tile));
-            WritePng(build.Path(SquarePicturePath(set.name, tile)), pictures.back());
-        }
-        const SquareScores scores = ScoreSquares(set, faces, pictures);
-        if (scores.worstOwn * 2 >= kSquareThreshold) {
-            throw ContentError((model.source / "tile_sets.json").string(), 0, name,
-                               "a square scores " + std::to_string(scores.worstOwn) +
-                                   " against its own picture; the book screens accept below " +
-                                   std::to_string(kSquareThreshold));
-        }
-        squareScores[name] = {{"worstOwnScore", scores.worstOwn},
-                              {"nearestOtherScore", scores.bestOther},
-                              {"nearestOther", scores.closest}};
-        if (build.log) {
-            *build.log << "book squares " << name << ": own score <= " << scores.worstOwn
-                       << ", nearest other " << scores.bestOther << " (" << scores.closest << ")\n";
+        for (const bool reversed : {false, true}) {
+            std::vector<cv::Mat> faces, pictures, otherWay;
+            for (const auto& tile : set.tiles) {
+                faces.push_back(RenderTileFace(set, tile, 128, reversed));
+                pictures.push_back(SquareComparisonPicture(set, tile, reversed));
+                otherWay.push_back(SquareComparisonPicture(set, tile, !reversed));
+                WritePng(build.Path(SquarePicturePath(set.name, tile, reversed)), pictures.back());
+            }
+            const SquareScores scores = ScoreSquares(set, faces, pictures);
+            const std::string kind = std::string(name) + (reversed ? " reversed" : "");
+            if (scores.worstOwn * 2 >= kSquareThreshold) {
+                throw ContentError((model.source / "tile_sets.json").string(), 0, name,
+                                   "a " + kind + " square scores " + std::to_string(scores.worstOwn) +
+                                       " against its own picture; the book screens accept below " +
+                                       std::to_string(kSquareThreshold));
+            }
+            // Against the pictures printed the other way round, the same glyph included: every
+            // square of a book of the other kind must stay far above the limit.
+            const double otherWayScore = NearestScore(faces, otherWay);
+            if (otherWayScore <= kSquareThreshold) {
+                throw ContentError((model.source / "tile_sets.json").string(), 0, name,
+                                   "a " + kind + " square scores only " + std::to_string(otherWayScore) +
+                                       " against a square printed the other way round");
+            }
+            squareScores[kind] = {{"worstOwnScore", scores.worstOwn},
+                                  {"nearestOtherScore", scores.bestOther},
+                                  {"nearestOther", scores.closest},
+                                  {"nearestOtherWayScore", otherWayScore}};
+            if (build.log) {
+                *build.log << "book squares " << kind << ": own score <= " << scores.worstOwn
+                           << ", nearest other " << scores.bestOther << " (" << scores.closest
+                           << "), printed the other way round >= " << otherWayScore << "\n";
+            }
         }
     }
     build.index["bookSquares"] = squareScores;
@@ -409,7 +439,8 @@ void BuildBooks(ContentBuild& build) {
                 answers.push_back(question.answer);
             }
             for (const auto& picture : page.pictures) {
-                textures.push_back(picture.icon.empty() ? SquarePicturePath(picture.tileSet, picture.tile)
+                textures.push_back(picture.icon.empty() ? SquarePicturePath(picture.tileSet, picture.tile,
+                                                                            page.reversedSquares)
                                                         : PagePicturePath(picture.icon));
             }
             if (page.type == 'I') {

@@ -127,19 +127,52 @@ void FitGlyph(cairo_t* cr, const std::string& glyph, const std::string& font, do
 
 }  // namespace
 
-void DrawTileFace(cairo_t* cr, const TileSet& set, const TileSpec& tile, double x, double y, double side) {
+std::array<int, 3> ReversedFaceColour(const std::array<int, 3>& light) {
+    // The light colour's hue at saturation 0.8 and value 0.55: dark enough for the light glyph to
+    // stand out and for a strong outline on paper, saturated enough for its hue to stay in the
+    // page's band in dim, noisy frames.
+    const double r = light[0] / 255.0, g = light[1] / 255.0, b = light[2] / 255.0;
+    const double high = std::max({r, g, b}), low = std::min({r, g, b});
+    double hue = 0;  // degrees
+    if (high > low) {
+        if (high == r) {
+            hue = 60 * std::fmod((g - b) / (high - low) + 6, 6.0);
+        } else if (high == g) {
+            hue = 60 * ((b - r) / (high - low) + 2);
+        } else {
+            hue = 60 * ((r - g) / (high - low) + 4);
+        }
+    }
+    constexpr double kValue = 0.55, kSaturation = 0.8;
+    std::array<int, 3> dark{};
+    const double offsets[3] = {5, 3, 1};  // red, green, blue
+    for (int i = 0; i < 3; ++i) {
+        const double k = std::fmod(offsets[i] + hue / 60, 6.0);
+        const double channel = kValue - kValue * kSaturation * std::clamp(std::min(k, 4 - k), 0.0, 1.0);
+        dark[i] = static_cast<int>(std::lround(channel * 255));
+    }
+    return dark;
+}
+
+void DrawTileFace(cairo_t* cr, const TileSet& set, const TileSpec& tile, double x, double y, double side,
+                  bool reversed) {
     cairo_save(cr);
-    SetRgb(cr, set.colour.rgb);
+    const std::array<int, 3> face = reversed ? ReversedFaceColour(set.colour.rgb) : set.colour.rgb;
+    SetRgb(cr, face);
     cairo_rectangle(cr, x, y, side, side);
     cairo_fill(cr);
-    // A dark edge inside the face: against paper and against the light face it gives the camera
-    // two strong edges even in dim light, and it lies in the border that the comparison masks.
-    SetRgb(cr, set.colour.ink);
-    cairo_set_line_width(cr, side * kEdge);
-    cairo_rectangle(cr, x + side * kEdge / 2, y + side * kEdge / 2, side * (1 - kEdge), side * (1 - kEdge));
-    cairo_stroke(cr);
+    if (!reversed) {
+        // A dark edge inside the face: against paper and against the light face it gives the
+        // camera two strong edges even in dim light, and it lies in the border that the comparison
+        // masks. A reversed face is dark already: its own edge against paper is the outline.
+        SetRgb(cr, set.colour.ink);
+        cairo_set_line_width(cr, side * kEdge);
+        cairo_rectangle(cr, x + side * kEdge / 2, y + side * kEdge / 2, side * (1 - kEdge),
+                        side * (1 - kEdge));
+        cairo_stroke(cr);
+    }
     const double cx = x + side / 2, cy = y + side / 2;
-    SetRgb(cr, set.colour.ink);
+    SetRgb(cr, reversed ? set.colour.rgb : set.colour.ink);
     if (!tile.symbol.empty()) {
         // The symbol is printed in ink: a coloured fill would binarise differently from one colour to
         // the next and no longer match its template. The tile's colour is its printed margin.
@@ -163,8 +196,8 @@ void DrawTileFace(cairo_t* cr, const TileSet& set, const TileSpec& tile, double 
     cairo_restore(cr);
 }
 
-cv::Mat RenderTileFace(const TileSet& set, const TileSpec& tile, int side) {
-    return RenderToMat(side, side, [&](cairo_t* cr) { DrawTileFace(cr, set, tile, 0, 0, side); });
+cv::Mat RenderTileFace(const TileSet& set, const TileSpec& tile, int side, bool reversed) {
+    return RenderToMat(side, side, [&](cairo_t* cr) { DrawTileFace(cr, set, tile, 0, 0, side, reversed); });
 }
 
 void DrawCoverCard(cairo_t* cr, const ColourSpec& colour, double x, double y, double side) {

@@ -398,9 +398,11 @@ void Print(const BookRates& rates) {
 }
 
 // The open page: right in every nominal frame, in 98 % over the sweep, never a wrong picture (-1
-// when unsure is allowed). A page of another book falls short of always giving -1: where it prints
-// squares or pictures that the comparisons take for the open page's (S for C, D for B; two round
-// fruit), the sum can be a valid answer; `otherBookFloor` holds the measured rate against decline.
+// when unsure is allowed). A page of another book falls short of always giving -1: squares of a
+// book printed the same way round as the open one (every other theme is printed reversed) can
+// still be taken for the open page's where their glyphs look alike (S for C, D for B), and so can
+// pictures of other themes (two round fruit); the sum can then be a valid answer.
+// `otherBookFloor` holds the measured rate, with some margin, against decline.
 void ExpectGoals(const BookRates& rates, double otherBookFloor) {
     const Rate nominal = Total(rates.nominal), sweep = Total(rates.sweep), other = Total(rates.otherBook);
     EXPECT_EQ(nominal.right, nominal.frames) << nominal.Summary();
@@ -418,17 +420,17 @@ TEST(RoundTripBook, SampledPagesGiveTheRightAnswer) {
         },
         2, 20261223);
     Print(rates);
-    ExpectGoals(rates, 75.0);
+    ExpectGoals(rates, 90.0);
     RecordProperty("nominal", std::to_string(Total(rates.nominal).Percent()));
     RecordProperty("sweep", std::to_string(Total(rates.sweep).Percent()));
 }
 
-// Every page of every book in activity order, opt-in (about ten minutes): run with
+// Every page of every book in activity order, opt-in (five to thirteen minutes): run with
 // --gtest_also_run_disabled_tests.
 TEST(RoundTripBook, DISABLED_FullSweep) {
     const BookRates rates = Measure([](const ThemeSpec&, const BookPage&) { return true; }, 3, 11);
     Print(rates);
-    ExpectGoals(rates, 75.0);
+    ExpectGoals(rates, 92.0);
 }
 
 }  // namespace

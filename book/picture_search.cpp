@@ -160,6 +160,23 @@ TILEBOOK_VECTOR_LOOP void AddRows(const double* __restrict a, const double* __re
     for (int j = 0; j < count; ++j) out[j] = a[j] + b[j];
 }
 
+// matchTemplate's float transforms of the four channels of an RGBA image, each padded with zeros
+// to dftSize and transformed in place (the first `nonzeroRows` rows hold the image), appended to
+// `out`.
+void FloatChannelSpectra(const cv::Mat& image, cv::Size dftSize, int nonzeroRows, std::vector<cv::Mat>& out) {
+    const cv::Ptr<cv::hal::DFT2D> forward = cv::hal::DFT2D::create(dftSize.width, dftSize.height, CV_32F, 1,
+                                                                   1, CV_HAL_DFT_IS_INPLACE, nonzeroRows);
+    cv::Mat channel;
+    for (int c = 0; c < 4; ++c) {
+        cv::Mat spectrum = cv::Mat::zeros(dftSize, CV_32F);
+        cv::extractChannel(image, channel, c);
+        channel.convertTo(spectrum(cv::Rect(0, 0, image.cols, image.rows)), CV_32F);
+        forward->apply(spectrum.data, static_cast<int>(spectrum.step), spectrum.data,
+                       static_cast<int>(spectrum.step));
+        out.push_back(spectrum);
+    }
+}
+
 // A picture's key in the cache of prepared pictures: the standard library's byte hash (eight
 // bytes a step) of each row, chained.
 std::uint64_t PixelHash(const cv::Mat& picture) {
@@ -441,33 +458,12 @@ bool PagePictureSearch::MatchTemplateScores(const cv::Mat& picture, cv::Mat& res
     if (prepared.floatSpectra.empty() || prepared.floatDftSize != dftSize) {
         prepared.floatSpectra.clear();
         prepared.floatDftSize = dftSize;
-        const cv::Ptr<cv::hal::DFT2D> forward = cv::hal::DFT2D::create(
-            dftSize.width, dftSize.height, CV_32F, 1, 1, CV_HAL_DFT_IS_INPLACE, picture.rows);
-        cv::Mat channel;
-        for (int c = 0; c < 4; ++c) {
-            cv::Mat spectrum = cv::Mat::zeros(dftSize, CV_32F);
-            cv::extractChannel(picture, channel, c);
-            channel.convertTo(spectrum(cv::Rect(0, 0, picture.cols, picture.rows)), CV_32F);
-            forward->apply(spectrum.data, static_cast<int>(spectrum.step), spectrum.data,
-                           static_cast<int>(spectrum.step));
-            prepared.floatSpectra.push_back(spectrum);
-        }
+        FloatChannelSpectra(picture, dftSize, picture.rows, prepared.floatSpectra);
     }
     if (m_floatPageSpectra.empty() || m_floatDftSize != dftSize) {
         m_floatPageSpectra.clear();
         m_floatDftSize = dftSize;
-        const cv::Ptr<cv::hal::DFT2D> forward =
-            cv::hal::DFT2D::create(dftSize.width, dftSize.height, CV_32F, 1, 1, CV_HAL_DFT_IS_INPLACE,
-                                   block.height + picture.rows - 1);
-        cv::Mat channel;
-        for (int c = 0; c < 4; ++c) {
-            cv::Mat spectrum = cv::Mat::zeros(dftSize, CV_32F);
-            cv::extractChannel(m_page, channel, c);
-            channel.convertTo(spectrum(cv::Rect(0, 0, m_page.cols, m_page.rows)), CV_32F);
-            forward->apply(spectrum.data, static_cast<int>(spectrum.step), spectrum.data,
-                           static_cast<int>(spectrum.step));
-            m_floatPageSpectra.push_back(spectrum);
-        }
+        FloatChannelSpectra(m_page, dftSize, block.height + picture.rows - 1, m_floatPageSpectra);
     }
     const cv::Ptr<cv::hal::DFT2D> inverse =
         cv::hal::DFT2D::create(dftSize.width, dftSize.height, CV_32F, 1, 1,

@@ -1,4 +1,5 @@
 #include "recognition/blur_and_grey.h"
+#include "recognition/border_index.h"
 
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
@@ -15,24 +16,13 @@ constexpr unsigned kGreen = 19235;
 constexpr unsigned kBlue = 3735;
 constexpr int kGreyShift = 15;
 
-// The mirrored index of OpenCV's default border (…, 2, 1 | 0, 1, 2 … n-1 | n-2, …).
-int Mirror(int index, int count) {
-    if (count == 1)
-        return 0;
-    if (index < 0)
-        return -index;
-    if (index >= count)
-        return 2 * count - 2 - index;
-    return index;
-}
-
 }  // namespace
 
 void BlurAndGrey::SmoothRow(const std::uint8_t* row, int width, std::uint16_t* out) const {
     // Horizontal 1 2 1 per channel.
     const auto edge = [&](int x) {
-        const int left = Mirror(x - 1, width);
-        const int right = Mirror(x + 1, width);
+        const int left = ReflectIndex(x - 1, width);
+        const int right = ReflectIndex(x + 1, width);
         for (int c = 0; c < kChannels; ++c) {
             out[x * kChannels + c] = static_cast<std::uint16_t>(
                 row[left * kChannels + c] + 2 * row[x * kChannels + c] + row[right * kChannels + c]);
@@ -55,13 +45,12 @@ void BlurAndGrey::SmoothRow(const std::uint8_t* row, int width, std::uint16_t* o
 }
 
 void BlurAndGrey::Run(cv::Mat& frame, cv::Mat& grey) {
-    CV_Assert(frame.type() == CV_8UC4);
-    grey.create(frame.size(), CV_8UC1);
-    if (frame.isSubmatrix()) {
+    if (frame.type() != CV_8UC4 || frame.isSubmatrix()) {
         cv::GaussianBlur(frame, frame, cv::Size(3, 3), 0);
         cv::cvtColor(frame, grey, cv::COLOR_RGB2GRAY);
         return;
     }
+    grey.create(frame.size(), CV_8UC1);
     const int rows = frame.rows;
     const int cols = frame.cols;
     if (rows == 0 || cols == 0)
@@ -78,9 +67,9 @@ void BlurAndGrey::Run(cv::Mat& frame, cv::Mat& grey) {
     for (int y = 0; y < rows; ++y) {
         if (y >= 1 && y + 1 < rows)
             SmoothRow(frame.ptr<std::uint8_t>(y + 1), cols, smoothed(y + 1));
-        const std::uint16_t* up = smoothed(Mirror(y - 1, rows));
+        const std::uint16_t* up = smoothed(ReflectIndex(y - 1, rows));
         const std::uint16_t* mid = smoothed(y);
-        const std::uint16_t* down = smoothed(Mirror(y + 1, rows));
+        const std::uint16_t* down = smoothed(ReflectIndex(y + 1, rows));
         std::uint8_t* out = frame.ptr<std::uint8_t>(y);
         std::size_t i = 0;
 #if CV_SIMD128

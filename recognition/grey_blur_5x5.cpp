@@ -1,4 +1,5 @@
 #include "recognition/grey_blur_5x5.h"
+#include "recognition/border_index.h"
 
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
@@ -8,24 +9,14 @@ namespace {
 
 constexpr int kRingRows = 5;
 
-// The mirrored index of BORDER_REFLECT_101 (…, 2, 1 | 0, 1, 2 … n-1 | n-2, …) for indices at most two
-// past either end; tiny images, where the mirror folds more than once, take OpenCV's own rule.
-int Reflect(int index, int count) {
-    if (count < 3)
-        return cv::borderInterpolate(index, count, cv::BORDER_REFLECT_101);
-    if (index < 0)
-        return -index;
-    if (index >= count)
-        return 2 * count - 2 - index;
-    return index;
-}
-
 }  // namespace
 
 void GreyBlur5x5::SumRow(const std::uint8_t* row, std::uint16_t* sums) const {
     const int cols = m_cols;
     const auto sumAt = [&](int x) {
-        const auto at = [&](int offset) { return static_cast<unsigned>(row[Reflect(x + offset, cols)]); };
+        const auto at = [&](int offset) {
+            return static_cast<unsigned>(row[ReflectIndex(x + offset, cols)]);
+        };
         sums[x] = static_cast<std::uint16_t>(at(-2) + 4 * (at(-1) + at(1)) + 6 * at(0) + at(2));
     };
     // The two pixels at each end reach past the border; the others read only their row.
@@ -68,11 +59,11 @@ void GreyBlur5x5::Run(const cv::Mat& source, cv::Mat& destination) {
     for (int y = 0; y < rows; ++y) {
         if (y + 2 < rows)
             SumRow(input.ptr<std::uint8_t>(y + 2), sumsOf(y + 2));
-        const std::uint16_t* farUp = sumsOf(Reflect(y - 2, rows));
-        const std::uint16_t* up = sumsOf(Reflect(y - 1, rows));
+        const std::uint16_t* farUp = sumsOf(ReflectIndex(y - 2, rows));
+        const std::uint16_t* up = sumsOf(ReflectIndex(y - 1, rows));
         const std::uint16_t* centre = sumsOf(y);
-        const std::uint16_t* down = sumsOf(Reflect(y + 1, rows));
-        const std::uint16_t* farDown = sumsOf(Reflect(y + 2, rows));
+        const std::uint16_t* down = sumsOf(ReflectIndex(y + 1, rows));
+        const std::uint16_t* farDown = sumsOf(ReflectIndex(y + 2, rows));
         std::uint8_t* out = destination.ptr<std::uint8_t>(y);
         int x = 0;
 #if CV_SIMD128

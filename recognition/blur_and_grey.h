@@ -16,9 +16,9 @@ namespace Orvo::OpenCV {
 // the tests. One instance per thread; it keeps three rows of scratch.
 class BlurAndGrey {
   public:
-    // `frame`: CV_8UC4, a whole matrix (not a view into a larger one, whose surrounding pixels
-    // OpenCV would read as the border; such frames are passed to OpenCV itself). `grey` receives
-    // CV_8UC1 of the frame's size.
+    // `frame`: CV_8UC4, a whole matrix. Any other frame, and a view into a larger matrix (whose
+    // surrounding pixels OpenCV reads as the border), is passed to the two OpenCV calls
+    // themselves. `grey` receives CV_8UC1 of the frame's size.
     void Run(cv::Mat& frame, cv::Mat& grey);
 
   private:

@@ -109,12 +109,7 @@ void ButtonRecogniser::ProcessHere(cv::Mat& mainMat) {
     m_lastCircle.reset();
     // One grey conversion serves the board edges, the preview's edges and the circle search; the
     // blur and it are one pass.
-    if (mainMat.type() == CV_8UC4) {
-        m_blurAndGrey.Run(mainMat, m_grey);
-    } else {
-        cv::GaussianBlur(mainMat, mainMat, cv::Size(3, 3), 0);
-        cv::cvtColor(mainMat, m_grey, cv::COLOR_RGB2GRAY);
-    }
+    m_blurAndGrey.Run(mainMat, m_grey);
     // Canny of a grey image is its 3 x 3 Sobel gradients (replicated borders) through Canny.
     SobelPair(m_grey, m_gradientX, m_gradientY);
     // While the button is still to be found (and the circles are searched on this grey image, not

@@ -1,7 +1,7 @@
 #include "recognition/template_recognizer.h"
 #include "recognition/contour_helpers.h"
-#include "recognition/template_codecs.h"
 #include "recognition/opencv_calling_thread.h"
+#include "recognition/template_codecs.h"
 
 #include "platform/registry.h"
 #include "recognition/picture_matrix.h"
@@ -103,12 +103,7 @@ bool TileFrameAnalysis::AnalyseHere(cv::Mat& sourceMat, const TileSettings& sett
 
     // Both edge images start from the same grey conversion of the blurred frame: blur and convert
     // once, in one pass.
-    if (sourceMat.type() == CV_8UC4) {
-        m_blurAndGrey.Run(sourceMat, m_grey);
-    } else {
-        cv::GaussianBlur(sourceMat, sourceMat, cv::Size(3, 3), 0);
-        cv::cvtColor(sourceMat, m_grey, cv::COLOR_RGB2GRAY);
-    }
+    m_blurAndGrey.Run(sourceMat, m_grey);
     // Both edge images come from the same gradients: compute them once (Canny's own 3 x 3 Sobel
     // with replicated borders) and give them to both passes.
     SobelPair(m_grey, m_gradientX, m_gradientY);

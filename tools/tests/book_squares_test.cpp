@@ -6,6 +6,7 @@
 #include "tools/canvas.h"
 #include "tools/content_model.h"
 #include "tools/table.h"
+#include "tools/tests/roundtrip_support.h"
 #include "tools/tile_art.h"
 #include "tools/tile_score.h"
 
@@ -18,13 +19,10 @@
 namespace tools {
 namespace {
 
-const std::filesystem::path kBuilt = std::filesystem::path(TILEBOOK_BINARY_DIR) / "content";
-const std::filesystem::path kSource = std::filesystem::path(TILEBOOK_SOURCE_DIR) / "content";
-
-const ContentModel& Model() {
-    static const ContentModel model = LoadContentModel(kSource);
-    return model;
-}
+// The built content, the content tables and their model, as the round trips have them.
+using roundtrip::kBuilt;
+using roundtrip::Model;
+const std::filesystem::path& kSource = roundtrip::kTables;
 
 cv::Vec3b Hsv(const std::array<int, 3>& rgb) {
     cv::Mat pixel(1, 1, CV_8UC3, cv::Scalar(rgb[0], rgb[1], rgb[2])), hsv;

@@ -110,12 +110,11 @@ bool RealDft::Handles(cv::Size size) {
 }
 
 const RealDft::Table& RealDft::TableFor(int n) {
-    for (const Table& table : m_tables) {
-        if (table.n == n)
-            return table;
-    }
-    Table& table = m_tables[m_nextTable];
-    m_nextTable = 1 - m_nextTable;
+    // Kept by length, never replaced: a transform holds the tables of its two lengths while it
+    // works, and the lengths are powers of two, so there are few.
+    if (auto found = m_tables.find(n); found != m_tables.end())
+        return found->second;
+    Table& table = m_tables[n];
     table.n = n;
     table.cosines.resize(static_cast<std::size_t>(n / 2));
     table.sines.resize(static_cast<std::size_t>(n / 2));
@@ -135,7 +134,7 @@ const RealDft::Table& RealDft::TableFor(int n) {
 }
 
 void RealDft::TransformColumns(const Table& table, double* re, double* im, int width, int stride,
-                               bool inverse) {
+                               bool inverse, int done) {
     const int n = table.n;
     const std::vector<double>& cosines = table.cosines;
     const std::vector<double>& sines = table.sines;
@@ -151,7 +150,7 @@ void RealDft::TransformColumns(const Table& table, double* re, double* im, int w
             return plane + static_cast<std::ptrdiff_t>(index) * stride;
         };
         // Two stages at a time while at least two remain, then a single one if one is left.
-        int half = 1;
+        int half = done;
         for (; 4 * half <= n; half *= 4) {
             const int step1 = n / (2 * half);  // twiddle steps of the two stages
             const int step2 = n / (4 * half);
@@ -252,11 +251,18 @@ void RealDft::Forward(const cv::Mat& src, RealSpectrum& dst, int nonzeroRows) {
     // `used` on are zero.
     double* const re = dst.re.data();
     double* const im = dst.im.data();
-    for (int y = used; y < rows; ++y) {
-        const std::size_t at =
-            static_cast<std::size_t>(columnTable.reversed[static_cast<std::size_t>(y)]) * spectrumWidth;
-        std::fill(re + at, re + at + spectrumWidth, 0.0);
-        std::fill(im + at, im + at + spectrumWidth, 0.0);
+    // With rows only in the first rows / 4^s, the first 2s stages down the columns have nothing to
+    // add: each block of 4^s rows (in bit-reversed order) holds at most one value, in its first
+    // row, and those stages turn it into 4^s copies of itself. The blocks are filled so instead.
+    int done = 1;
+    while (done * 4 <= rows && used <= rows / (done * 4)) done *= 4;
+    for (int block = 0; block < rows; block += done) {
+        if (columnTable.reversed[static_cast<std::size_t>(block)] < used)
+            continue;
+        std::fill(re + static_cast<std::size_t>(block) * spectrumWidth,
+                  re + static_cast<std::size_t>(block + done) * spectrumWidth, 0.0);
+        std::fill(im + static_cast<std::size_t>(block) * spectrumWidth,
+                  im + static_cast<std::size_t>(block + done) * spectrumWidth, 0.0);
     }
     ForTiles(half + 1, pairs, [&](int l, int p) {
         const std::size_t z = static_cast<std::size_t>(l) * rowStride + p;
@@ -275,15 +281,55 @@ void RealDft::Forward(const cv::Mat& src, RealSpectrum& dst, int nonzeroRows) {
             im[y1] = -0.5 * (m_rowRe[z] - m_rowRe[m]);
         }
     });
-    TransformColumns(columnTable, re, im, spectrumWidth, spectrumWidth, false);
+    if (done > 1) {
+        for (int block = 0; block < rows; block += done) {
+            if (columnTable.reversed[static_cast<std::size_t>(block)] >= used)
+                continue;
+            const std::size_t from = static_cast<std::size_t>(block) * spectrumWidth;
+            for (int copy = 1; copy < done; ++copy) {
+                const std::size_t to = from + static_cast<std::size_t>(copy) * spectrumWidth;
+                std::copy_n(re + from, spectrumWidth, re + to);
+                std::copy_n(im + from, spectrumWidth, im + to);
+            }
+        }
+    }
+    TransformColumns(columnTable, re, im, spectrumWidth, spectrumWidth, false, done);
 }
 
 void RealDft::Inverse(const RealSpectrum& src, cv::Mat& dst, int outputRows) {
-    const int rows = src.rows;
-    const int cols = src.cols;
-    const int spectrumWidth = src.width;
+    StartInverse(cv::Size(src.cols, src.rows));
+    for (int k = 0; k < src.rows; ++k) {
+        const SpectrumRow row = InverseRow(k);
+        const std::size_t from = static_cast<std::size_t>(k) * src.width;
+        std::copy_n(src.re.data() + from, src.width, row.re);
+        std::copy_n(src.im.data() + from, src.width, row.im);
+    }
+    FinishInverse(dst, outputRows);
+}
+
+void RealDft::StartInverse(cv::Size size) {
+    m_inverseSize = size;
+    const std::size_t values = static_cast<std::size_t>(size.height) * (size.width / 2 + 1);
+    m_columnRe.resize(values);
+    m_columnIm.resize(values);
+    // Transformed here, the rows go straight to their bit-reversed places for the transforms down
+    // the columns; otherwise they stay in order.
+    m_inverseOrder = Handles(size) ? &TableFor(size.height).reversed : nullptr;
+}
+
+RealDft::SpectrumRow RealDft::InverseRow(int k) {
+    const int width = m_inverseSize.width / 2 + 1;
+    const int at = m_inverseOrder ? (*m_inverseOrder)[static_cast<std::size_t>(k)] : k;
+    const std::size_t start = static_cast<std::size_t>(at) * width;
+    return {m_columnRe.data() + start, m_columnIm.data() + start};
+}
+
+void RealDft::FinishInverse(cv::Mat& dst, int outputRows) {
+    const int rows = m_inverseSize.height;
+    const int cols = m_inverseSize.width;
+    const int spectrumWidth = cols / 2 + 1;
     const int half = cols / 2;
-    if (!Handles(cv::Size(cols, rows))) {
+    if (!Handles(m_inverseSize)) {
         // The whole spectrum, the other half by symmetry: F[k][l] = conj F[-k][-l].
         m_full.create(rows, cols, CV_64FC2);
         for (int k = 0; k < rows; ++k) {
@@ -293,8 +339,8 @@ void RealDft::Inverse(const RealSpectrum& src, cv::Mat& dst, int outputRows) {
                 const std::size_t at =
                     direct ? static_cast<std::size_t>(k) * spectrumWidth + l
                            : static_cast<std::size_t>((rows - k) % rows) * spectrumWidth + (cols - l);
-                out[2 * l] = src.re[at];
-                out[2 * l + 1] = direct ? src.im[at] : -src.im[at];
+                out[2 * l] = m_columnRe[at];
+                out[2 * l + 1] = direct ? m_columnIm[at] : -m_columnIm[at];
             }
         }
         cv::idft(m_full, dst, cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, outputRows);
@@ -302,19 +348,9 @@ void RealDft::Inverse(const RealSpectrum& src, cv::Mat& dst, int outputRows) {
     }
     const int wanted = outputRows > 0 ? std::min(outputRows, rows) : rows;
 
-    // The spectrum copied with each row frequency in its bit-reversed row, transformed back down
-    // the columns.
+    // The spectrum, each row frequency in its bit-reversed row, transformed back down the columns.
     const Table& rowTable = TableFor(cols);
     const Table& columnTable = TableFor(rows);
-    m_columnRe.resize(static_cast<std::size_t>(rows) * spectrumWidth);
-    m_columnIm.resize(static_cast<std::size_t>(rows) * spectrumWidth);
-    for (int k = 0; k < rows; ++k) {
-        const std::size_t from = static_cast<std::size_t>(k) * spectrumWidth;
-        const std::size_t to =
-            static_cast<std::size_t>(columnTable.reversed[static_cast<std::size_t>(k)]) * spectrumWidth;
-        std::copy_n(src.re.data() + from, spectrumWidth, m_columnRe.data() + to);
-        std::copy_n(src.im.data() + from, spectrumWidth, m_columnIm.data() + to);
-    }
     TransformColumns(columnTable, m_columnRe.data(), m_columnIm.data(), spectrumWidth, spectrumWidth, true);
 
     // The rows' inverse transforms, two rows at a time: their spectra G0 + i G1 (extended to all

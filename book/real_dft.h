@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <map>
 #include <vector>
 
 namespace Orvo::OpenCV {
@@ -38,6 +39,17 @@ class RealDft {
     void Forward(const cv::Mat& src, RealSpectrum& dst, int nonzeroRows = 0);
     void Inverse(const RealSpectrum& src, cv::Mat& dst, int outputRows = 0);
 
+    // The inverse of a spectrum written row by row where the transform wants it, without a copy:
+    // StartInverse(size of the image), then each row k of the spectrum (frequencies 0 .. cols / 2)
+    // written to InverseRow(k), then FinishInverse(dst, outputRows) as Inverse.
+    struct SpectrumRow {
+        double* re;
+        double* im;
+    };
+    void StartInverse(cv::Size size);
+    SpectrumRow InverseRow(int k);
+    void FinishInverse(cv::Mat& dst, int outputRows = 0);
+
     // True when images of `size` are transformed here rather than by cv::dft.
     static bool Handles(cv::Size size);
 
@@ -48,19 +60,23 @@ class RealDft {
         std::vector<double> sines;    // sin(2 pi k / n)
         std::vector<int> reversed;    // k with its log2(n) bits in reverse order, k < n
     };
-    // The table of length n (two are kept: a transform's row and column lengths).
+    // The table of length n.
     const Table& TableFor(int n);
     // In-place transform of length n down each of `width` columns of the planar complex rows
     // re[row * stride + column], im[...], whose rows are in bit-reversed order (row r holds entry
-    // table.reversed[r]); the result is in natural order. Inverse: unscaled.
+    // table.reversed[r]); the result is in natural order. Inverse: unscaled. `done`: the length of
+    // the transforms already made in each block of that many rows (1, or a power of 4), whose
+    // stages are skipped.
     static void TransformColumns(const Table& table, double* re, double* im, int width, int stride,
-                                 bool inverse);
+                                 bool inverse, int done = 1);
 
-    Table m_tables[2];
-    int m_nextTable = 0;
+    std::map<int, Table> m_tables;
     // The row transforms (one transposed pair of rows per column), the column transforms, and the
     // full spectra that cv::dft takes and gives for other sizes.
     std::vector<double> m_rowRe, m_rowIm, m_columnRe, m_columnIm;
+    // The inverse under way: the image size and where each spectrum row goes (none: in order).
+    cv::Size m_inverseSize;
+    const std::vector<int>* m_inverseOrder = nullptr;
     cv::Mat m_full;
 };
 

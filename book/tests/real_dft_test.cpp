@@ -42,9 +42,12 @@ struct Case {
 // Power-of-two sizes (transformed here) and others (through cv::dft), against cv::dft and
 // cv::idft, with and without the row limits, one transform object reused throughout.
 TEST(RealDftTest, MatchesOpenCvTransformsUpToRounding) {
-    const Case cases[] = {{{4, 4}, 0},       {{4, 8}, 0},     {{16, 4}, 3},    {{32, 64}, 0},
-                          {{32, 64}, 1},     {{256, 256}, 0}, {{256, 256}, 7}, {{256, 256}, 167},
-                          {{128, 256}, 200}, {{250, 256}, 0}, {{255, 97}, 40}, {{9, 9}, 0}};
+    // Few nonzero rows let the forward transform skip its first stages down the columns: 1, 2, 7,
+    // 16, 17 and 64 rows of 64, 128 and 256 skip different numbers of them.
+    const Case cases[] = {{{4, 4}, 0},       {{4, 8}, 0},      {{16, 4}, 3},     {{32, 64}, 0},
+                          {{32, 64}, 1},     {{64, 128}, 2},   {{256, 256}, 0},  {{256, 256}, 7},
+                          {{256, 256}, 16},  {{256, 256}, 17}, {{256, 256}, 64}, {{256, 256}, 167},
+                          {{128, 256}, 200}, {{250, 256}, 0},  {{255, 97}, 40},  {{9, 9}, 0}};
     RealDft dft;
     int seed = 1;
     for (const Case& c : cases) {
@@ -65,6 +68,27 @@ TEST(RealDftTest, MatchesOpenCvTransformsUpToRounding) {
         const int checked = c.rows > 0 ? c.rows : image.rows;
         EXPECT_LT(RelativeDifference(back, referenceBack, checked), 1e-14);
         EXPECT_LT(RelativeDifference(back, image, checked), 1e-14);
+    }
+}
+
+// One transform object taking turns between sizes whose row and column lengths differ: each
+// transform keeps the tables of both of its lengths while it works.
+TEST(RealDftTest, SizesInTurnKeepTheirTables) {
+    RealDft dft;
+    int seed = 50;
+    for (const cv::Size size : {cv::Size(16, 16), cv::Size(32, 16), cv::Size(16, 64), cv::Size(64, 32),
+                                cv::Size(16, 16), cv::Size(8, 128)}) {
+        SCOPED_TRACE(testing::Message() << size);
+        const cv::Mat image = RandomImage(size, seed++);
+        RealSpectrum spectrum;
+        dft.Forward(image, spectrum);
+        cv::Mat full;
+        cv::dft(image, full, cv::DFT_COMPLEX_OUTPUT);
+        const cv::Mat reference = full(cv::Rect(0, 0, size.width / 2 + 1, size.height));
+        EXPECT_LT(RelativeDifference(AsComplex(spectrum), reference, reference.rows), 1e-14);
+        cv::Mat back;
+        dft.Inverse(spectrum, back);
+        EXPECT_LT(RelativeDifference(back, image, image.rows), 1e-14);
     }
 }
 

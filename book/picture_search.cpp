@@ -20,29 +20,31 @@ namespace {
 std::atomic<long> g_decidedSearches{0};
 std::atomic<long> g_directSearches{0};
 
-// acc = the sum over the N channels of page x conj(picture), value by value over spectra of one
-// shape (what mulSpectrums(page, picture, product, 0, true) per channel and their sum give), in
-// one pass over the spectra.
+// acc = the sum over the N channels of page x conj(picture), value by value over rows of spectra
+// (what mulSpectrums(page, picture, product, 0, true) per channel and their sum give), in one pass.
 template <int N>
 TILEBOOK_VECTOR_LOOP void ConjugateProductSum(const double* const* __restrict pageRe,
                                               const double* const* __restrict pageIm,
                                               const double* const* __restrict pictureRe,
-                                              const double* const* __restrict pictureIm,
+                                              const double* const* __restrict pictureIm, std::size_t start,
                                               double* __restrict accRe, double* __restrict accIm, int count) {
     for (int j = 0; j < count; ++j) {
         double re = 0.0, im = 0.0;
         for (int c = 0; c < N; ++c) {
-            re += pageRe[c][j] * pictureRe[c][j] + pageIm[c][j] * pictureIm[c][j];
-            im += pageIm[c][j] * pictureRe[c][j] - pageRe[c][j] * pictureIm[c][j];
+            const std::size_t at = start + static_cast<std::size_t>(j);
+            re += pageRe[c][at] * pictureRe[c][at] + pageIm[c][at] * pictureIm[c][at];
+            im += pageIm[c][at] * pictureRe[c][at] - pageRe[c][at] * pictureIm[c][at];
         }
         accRe[j] = re;
         accIm[j] = im;
     }
 }
 
-// acc = the sum of pages[c] x conj(pictures[c]) over the channels given (one to four).
-void ConjugateProducts(const std::vector<const RealSpectrum*>& pages,
-                       const std::vector<RealSpectrum>& pictures, RealSpectrum& acc) {
+// The sum of pages[c] x conj(pictures[c]) over the channels given (one to four), row by row
+// straight into the inverse transform's input, which then gives the correlation.
+void InverseOfConjugateProducts(const std::vector<const RealSpectrum*>& pages,
+                                const std::vector<RealSpectrum>& pictures, RealDft& dft, cv::Mat& correlation,
+                                int outputRows) {
     const double* pageRe[4];
     const double* pageIm[4];
     const double* pictureRe[4];
@@ -54,82 +56,136 @@ void ConjugateProducts(const std::vector<const RealSpectrum*>& pages,
         pictureRe[c] = pictures[static_cast<std::size_t>(c)].re.data();
         pictureIm[c] = pictures[static_cast<std::size_t>(c)].im.data();
     }
-    const int count = acc.rows * acc.width;
-    switch (channels) {
-        case 1:
-            return ConjugateProductSum<1>(pageRe, pageIm, pictureRe, pictureIm, acc.re.data(), acc.im.data(),
-                                          count);
-        case 2:
-            return ConjugateProductSum<2>(pageRe, pageIm, pictureRe, pictureIm, acc.re.data(), acc.im.data(),
-                                          count);
-        case 3:
-            return ConjugateProductSum<3>(pageRe, pageIm, pictureRe, pictureIm, acc.re.data(), acc.im.data(),
-                                          count);
-        default:
-            return ConjugateProductSum<4>(pageRe, pageIm, pictureRe, pictureIm, acc.re.data(), acc.im.data(),
-                                          count);
-    }
-}
-
-// sums[j] += sign x row[j], squares[j] += sign x row[j]^2 (exact integers in doubles).
-TILEBOOK_VECTOR_LOOP void AddPixelRow(const uchar* __restrict row, double sign, double* __restrict sums,
-                                      double* __restrict squares, int count) {
-    for (int j = 0; j < count; ++j) {
-        const double v = row[j];
-        sums[j] += sign * v;
-        squares[j] += sign * (v * v);
-    }
-}
-
-// squares[c] = the sum of the squares of channel c over a row of `pixels` RGBA pixels (exact: far
-// below 2^53).
-TILEBOOK_VECTOR_LOOP void RowSquares(const uchar* __restrict in, int pixels, double* __restrict squares) {
-    double sums[4] = {0.0, 0.0, 0.0, 0.0};
-    for (int x = 0; x < pixels; ++x) {
-        for (int c = 0; c < 4; ++c) {
-            const double v = in[4 * x + c];
-            sums[c] += v * v;
+    const RealSpectrum& shape = *pages.front();
+    dft.StartInverse(cv::Size(shape.cols, shape.rows));
+    for (int k = 0; k < shape.rows; ++k) {
+        const RealDft::SpectrumRow row = dft.InverseRow(k);
+        const std::size_t start = static_cast<std::size_t>(k) * shape.width;
+        switch (channels) {
+            case 1:
+                ConjugateProductSum<1>(pageRe, pageIm, pictureRe, pictureIm, start, row.re, row.im,
+                                       shape.width);
+                break;
+            case 2:
+                ConjugateProductSum<2>(pageRe, pageIm, pictureRe, pictureIm, start, row.re, row.im,
+                                       shape.width);
+                break;
+            case 3:
+                ConjugateProductSum<3>(pageRe, pageIm, pictureRe, pictureIm, start, row.re, row.im,
+                                       shape.width);
+                break;
+            default:
+                ConjugateProductSum<4>(pageRe, pageIm, pictureRe, pictureIm, start, row.re, row.im,
+                                       shape.width);
+                break;
         }
     }
-    for (int c = 0; c < 4; ++c) squares[c] = sums[c];
+    dft.FinishInverse(correlation, outputRows);
 }
 
-// prefix[j + 4] = prefix[j] + values[j], prefix[0 .. 3] = 0: running sums of each of the four
-// channels of a row (the four of a pixel side by side in one vector).
-TILEBOOK_VECTOR_LOOP void RunningSums(const double* __restrict values, double* __restrict prefix, int count) {
-    for (int c = 0; c < 4; ++c) prefix[c] = 0.0;
-    for (int j = 0; j < count; ++j) prefix[j + 4] = prefix[j] + values[j];
-}
-
-// out[j] = prefix[j + reach] - prefix[j]: the window sums of a row from its running sums.
-TILEBOOK_VECTOR_LOOP void WindowDifferences(const double* __restrict prefix, int reach,
-                                            double* __restrict out, int count) {
-    for (int j = 0; j < count; ++j) out[j] = prefix[j + reach] - prefix[j];
-}
-
-// The norms of a row of windows from their sums and sums of squares per channel, as matchTemplate
-// works them out (the sums over channels are exact, so their order does not matter).
-TILEBOOK_VECTOR_LOOP void WindowNormsOfRow(const double* __restrict sums, const double* __restrict squares,
-                                           double invArea, double* __restrict out, int cols) {
-    for (int x = 0; x < cols; ++x) {
-        const double* t = sums + 4 * x;
-        const double* u = squares + 4 * x;
-        const double wndMean2 = (t[0] * t[0] + t[1] * t[1] + t[2] * t[2] + t[3] * t[3]) * invArea;
-        const double wndSum2 = u[0] + u[1] + u[2] + u[3];
-        const double diff2 = std::max(wndSum2 - wndMean2, 0.0);
-        out[x] = diff2 <= std::min(0.5, 10 * FLT_EPSILON * wndSum2) ? -1.0 : std::sqrt(diff2);
+// sums[j] += row[j], squares[j] += row[j]^2 for sign 1, the same subtracted for sign -1: the
+// column sums of a window, in 32-bit integers (eight lanes where doubles take four; exact for
+// windows up to kMaxSearchedRows high).
+TILEBOOK_VECTOR_LOOP void AddPixelRow(const uchar* __restrict row, int sign, std::int32_t* __restrict sums,
+                                      std::int32_t* __restrict squares, int count) {
+    if (sign > 0) {
+        for (int j = 0; j < count; ++j) {
+            const std::int32_t v = row[j];
+            sums[j] += v;
+            squares[j] += v * v;
+        }
+    } else {
+        for (int j = 0; j < count; ++j) {
+            const std::int32_t v = row[j];
+            sums[j] -= v;
+            squares[j] -= v * v;
+        }
     }
 }
 
-// Whether a cell of the row passes the first test of a search's decision: a window that is not
-// flat (norm >= 0) with num + margin >= below x norm x pictureNorm, the same expressions as there.
+// squares[c] = the sum of the squares of channel c over a row of `pixels` RGBA pixels, in integers
+// (at most 65025 a pixel: 64-bit sums are exact for any row).
+TILEBOOK_VECTOR_LOOP void RowSquares(const uchar* __restrict in, int pixels,
+                                     std::int64_t* __restrict squares) {
+    // Eight pixels a step, their 32 values side by side, in 32-bit lanes that cannot overflow
+    // within a block of 4096 pixels (4096 / 8 x 65025 < 2^32).
+    std::int64_t totals[4] = {0, 0, 0, 0};
+    for (int start = 0; start < pixels; start += 4096) {
+        const int end = std::min(pixels, start + 4096);
+        std::uint32_t lanes[32] = {};
+        int x = start;
+        for (; x + 8 <= end; x += 8) {
+            const uchar* block = in + 4 * x;
+            for (int i = 0; i < 32; ++i) lanes[i] += static_cast<std::uint32_t>(block[i]) * block[i];
+        }
+        for (; x < end; ++x) {
+            for (int c = 0; c < 4; ++c) lanes[c] += static_cast<std::uint32_t>(in[4 * x + c]) * in[4 * x + c];
+        }
+        for (int i = 0; i < 32; ++i) totals[i % 4] += lanes[i];
+    }
+    for (int c = 0; c < 4; ++c) squares[c] = totals[c];
+}
+
+// steps[j] = values[j + reach] - values[j]: what a window's sums change by from one window to
+// the next along a row of column sums.
+template <typename Sum>
+TILEBOOK_VECTOR_LOOP void WindowSteps(const std::int32_t* __restrict values, int reach, Sum* __restrict steps,
+                                      int count) {
+    for (int j = 0; j < count; ++j) steps[j] = static_cast<Sum>(values[j + reach]) - values[j];
+}
+
+// out[j + 4] = out[j] + steps[j] for j + 4 < count: each window's sums from the one before it,
+// the four channels of a pixel side by side (a chain four values wide: one vector of them).
+template <typename Sum>
+TILEBOOK_VECTOR_LOOP void FollowSteps(const Sum* __restrict steps, Sum* __restrict out, int count) {
+    for (int j = 0; j + 4 < count; ++j) out[j + 4] = out[j] + steps[j];
+}
+
+// The sums of every window of `reach` values along a row of column sums, per channel (`reach`
+// and `count` multiples of 4, the four channels of a pixel side by side): out[j] = values[j] +
+// values[j + 4] + ... + values[j + reach - 4].
+template <typename Sum>
+void SlideWindows(const std::int32_t* values, int reach, Sum* out, std::vector<Sum>& steps, int count) {
+    Sum first[4] = {0, 0, 0, 0};
+    for (int j = 0; j < reach; j += 4) {
+        for (int c = 0; c < 4; ++c) first[c] += values[j + c];
+    }
+    for (int c = 0; c < 4; ++c) out[c] = first[c];
+    steps.resize(static_cast<std::size_t>(count));
+    WindowSteps(values, reach, steps.data(), count);
+    FollowSteps(steps.data(), out, count);
+}
+
+// The squared norms of a row of windows (-1 for a flat one) from their sums and sums of squares
+// per channel, as matchTemplate works them out before its square root (the sums over channels are exact
+// integers, so their order does not matter, and so are these doubles: the same values as matchTemplate's
+// integral sums give).
+TILEBOOK_VECTOR_LOOP void SquaredWindowNormsOfRow(const std::int32_t* __restrict sums,
+                                                  const std::int64_t* __restrict squares, double invArea,
+                                                  double* __restrict out, int cols) {
+    for (int x = 0; x < cols; ++x) {
+        const std::int32_t* t = sums + 4 * x;
+        const std::int64_t* u = squares + 4 * x;
+        const double t0 = t[0], t1 = t[1], t2 = t[2], t3 = t[3];
+        const double wndMean2 = (t0 * t0 + t1 * t1 + t2 * t2 + t3 * t3) * invArea;
+        const double wndSum2 = static_cast<double>(u[0] + u[1] + u[2] + u[3]);
+        const double diff2 = std::max(wndSum2 - wndMean2, 0.0);
+        out[x] = diff2 <= std::min(0.5, 10 * FLT_EPSILON * wndSum2) ? -1.0 : diff2;
+    }
+}
+
+// Whether a cell of the row may pass the first test of a search's decision: a window that is not
+// flat (squared norm >= 0) with num + margin >= below x sqrt(squared norm) x pictureNorm. Compared
+// squared, without the square roots, and with room for their rounding: a row this lets through is
+// decided cell by cell with the exact expressions; one it holds back has no cell that passes.
 TILEBOOK_VECTOR_LOOP bool AnyCellNearOrAbove(const double* __restrict numerators,
-                                             const double* __restrict norms, double pictureNorm,
+                                             const double* __restrict squaredNorms, double pictureNorm,
                                              double margin, double below, int cols) {
+    const double limit = below * below * pictureNorm * pictureNorm * (1 - 1e-9);
     int count = 0;
     for (int x = 0; x < cols; ++x) {
-        const double t = norms[x] * pictureNorm;
-        count += (norms[x] >= 0.0) & (numerators[x] + margin >= below * t);
+        const double reach = numerators[x] + margin;
+        count += (squaredNorms[x] >= 0.0) & (reach >= 0.0) & (reach * reach >= limit * squaredNorms[x]);
     }
     return count > 0;
 }
@@ -212,7 +268,9 @@ void PagePictureSearch::SetPage(const cv::Mat& page) {
     if (dftSize != m_dftSize)
         m_pictures.clear();
     m_dftSize = dftSize;
-    m_pageSpectra.assign(4, RealSpectrum());
+    // The spectra's storage is kept from page to page: only whether each is made is reset.
+    m_pageSpectra.resize(4);
+    for (bool& ready : m_pageSpectrumReady) ready = false;
     m_floatPageSpectra.clear();
     m_windowNorms.clear();
     m_integralsFrom = 0;
@@ -228,6 +286,7 @@ void PagePictureSearch::PrepareChannel(int c) {
         m_padded.setTo(0);
     m_channel.convertTo(m_padded(cv::Rect(0, 0, m_page.cols, m_page.rows)), CV_64F);
     m_dft.Forward(m_padded, m_pageSpectra[static_cast<std::size_t>(c)], m_page.rows);
+    m_pageSpectrumReady[c] = true;
 }
 
 void PagePictureSearch::PageChanged(const cv::Mat& page) {
@@ -258,9 +317,9 @@ void PagePictureSearch::ApplyPendingChange() {
     // moved back in the spectrum.
     const int height = last - first + 1;
     for (int c = 0; c < 4; ++c) {
-        RealSpectrum& spectrum = m_pageSpectra[static_cast<std::size_t>(c)];
-        if (spectrum.empty())
+        if (!m_pageSpectrumReady[c])
             continue;
+        RealSpectrum& spectrum = m_pageSpectra[static_cast<std::size_t>(c)];
         // Zero but for the rows written here (cleared again after use).
         if (m_change.size() != m_dftSize || m_change.type() != CV_64F)
             m_change = cv::Mat::zeros(m_dftSize, CV_64F);
@@ -283,8 +342,8 @@ void PagePictureSearch::ApplyPendingChange() {
     // Only the windows that reach into the changed rows have other norms now.
     for (auto& [size, norms] : m_windowNorms) {
         const int windowHeight = size.second;
-        ComputeWindowNorms(cv::Size(size.first, windowHeight), std::max(0, first - windowHeight + 1),
-                           std::min(norms.rows, last + 1), norms);
+        ComputeSquaredWindowNorms(cv::Size(size.first, windowHeight), std::max(0, first - windowHeight + 1),
+                                  std::min(norms.rows, last + 1), norms);
     }
 }
 
@@ -336,17 +395,17 @@ std::pair<long, long> PagePictureSearch::AllSearches() {
     return {g_decidedSearches.load(), g_directSearches.load()};
 }
 
-const cv::Mat& PagePictureSearch::WindowNorms(cv::Size window) {
+const cv::Mat& PagePictureSearch::SquaredWindowNorms(cv::Size window) {
     const auto key = std::make_pair(window.width, window.height);
     if (auto found = m_windowNorms.find(key); found != m_windowNorms.end())
         return found->second;
     cv::Mat norms(m_page.rows - window.height + 1, m_page.cols - window.width + 1, CV_64F);
-    ComputeWindowNorms(window, 0, norms.rows, norms);
+    ComputeSquaredWindowNorms(window, 0, norms.rows, norms);
     return m_windowNorms.emplace(key, std::move(norms)).first->second;
 }
 
-void PagePictureSearch::ComputeWindowNorms(cv::Size window, int firstRow, int endRow, cv::Mat& norms) {
-    // The square root of each window's sum of squared deviations over all channels, exactly as
+void PagePictureSearch::ComputeSquaredWindowNorms(cv::Size window, int firstRow, int endRow, cv::Mat& norms) {
+    // Each window's sum of squared deviations over all channels (its squared norm), exactly as
     // matchTemplate computes it from its integral images; -1 where matchTemplate takes the window
     // as flat. Its window sums are exact integers (doubles of integral sums, far below 2^53), and
     // so are these, taken by sliding the window down the page and along each row: the same
@@ -357,26 +416,22 @@ void PagePictureSearch::ComputeWindowNorms(cv::Size window, int firstRow, int en
     const int width = m_page.cols * 4;
     const int reach = window.width * 4;
     const double invArea = 1.0 / (static_cast<double>(window.height) * window.width);
-    m_columnSums.assign(static_cast<std::size_t>(width), 0.0);
-    m_columnSquares.assign(static_cast<std::size_t>(width), 0.0);
-    m_prefixSums.resize(static_cast<std::size_t>(width) + 4);
-    m_prefixSquares.resize(static_cast<std::size_t>(width) + 4);
-    m_windowMeans.resize(static_cast<std::size_t>(cols) * 4);
+    m_columnSums.assign(static_cast<std::size_t>(width), 0);
+    m_columnSquares.assign(static_cast<std::size_t>(width), 0);
+    m_windowSums.resize(static_cast<std::size_t>(cols) * 4);
     m_windowSquares.resize(static_cast<std::size_t>(cols) * 4);
     for (int y = firstRow; y < firstRow + window.height; ++y)
-        AddPixelRow(m_page.ptr<uchar>(y), 1.0, m_columnSums.data(), m_columnSquares.data(), width);
+        AddPixelRow(m_page.ptr<uchar>(y), 1, m_columnSums.data(), m_columnSquares.data(), width);
     for (int y = firstRow; y < endRow; ++y) {
         if (y > firstRow) {
-            AddPixelRow(m_page.ptr<uchar>(y + window.height - 1), 1.0, m_columnSums.data(),
+            AddPixelRow(m_page.ptr<uchar>(y + window.height - 1), 1, m_columnSums.data(),
                         m_columnSquares.data(), width);
-            AddPixelRow(m_page.ptr<uchar>(y - 1), -1.0, m_columnSums.data(), m_columnSquares.data(), width);
+            AddPixelRow(m_page.ptr<uchar>(y - 1), -1, m_columnSums.data(), m_columnSquares.data(), width);
         }
-        // Running sums along the row, per channel; a window's sums are differences of two.
-        RunningSums(m_columnSums.data(), m_prefixSums.data(), width);
-        RunningSums(m_columnSquares.data(), m_prefixSquares.data(), width);
-        WindowDifferences(m_prefixSums.data(), reach, m_windowMeans.data(), cols * 4);
-        WindowDifferences(m_prefixSquares.data(), reach, m_windowSquares.data(), cols * 4);
-        WindowNormsOfRow(m_windowMeans.data(), m_windowSquares.data(), invArea, norms.ptr<double>(y), cols);
+        SlideWindows(m_columnSums.data(), reach, m_windowSums.data(), m_sumSteps, cols * 4);
+        SlideWindows(m_columnSquares.data(), reach, m_windowSquares.data(), m_squareSteps, cols * 4);
+        SquaredWindowNormsOfRow(m_windowSums.data(), m_windowSquares.data(), invArea, norms.ptr<double>(y),
+                                cols);
     }
 }
 
@@ -386,10 +441,9 @@ void PagePictureSearch::ComputeChannelNorms() {
 
 void PagePictureSearch::AddChannelSquares(const cv::Mat& page, int firstRow, int endRow, int sign) {
     for (int y = firstRow; y < endRow; ++y) {
-        const uchar* in = page.ptr<uchar>(y);
-        double row[4];
-        RowSquares(in, page.cols, row);
-        for (int c = 0; c < 4; ++c) m_channelSquares[c] += sign * static_cast<std::int64_t>(row[c]);
+        std::int64_t row[4];
+        RowSquares(page.ptr<uchar>(y), page.cols, row);
+        for (int c = 0; c < 4; ++c) m_channelSquares[c] += sign * row[c];
     }
 }
 
@@ -535,8 +589,8 @@ bool PagePictureSearch::MatchTemplateScores(const cv::Mat& picture, cv::Mat& res
 bool PagePictureSearch::Search(const cv::Mat& page, const cv::Mat& picture, float threshold,
                                cv::Mat& result) {
     if (!m_usable || page.size() != m_page.size() || page.type() != CV_8UC4 || picture.type() != CV_8UC4 ||
-        picture.empty() || picture.rows > page.rows || picture.cols > page.cols || !(threshold > 0.0f) ||
-        !(threshold < 1.0f)) {
+        page.rows > kMaxSearchedRows || page.total() > kMaxSearchedPixels || picture.empty() ||
+        picture.rows > page.rows || picture.cols > page.cols || !(threshold > 0.0f) || !(threshold < 1.0f)) {
         return Direct(page, picture, result);
     }
     // Any other page than the one of SetPage with the reported changes starts afresh.
@@ -552,15 +606,13 @@ bool PagePictureSearch::Search(const cv::Mat& page, const cv::Mat& picture, floa
 
     // The numerator of every score on the page as it was given: the correlation of the page with
     // the zero-mean picture, summed over the picture's varying channels.
-    m_accumulated.Create(m_dftSize);
     m_channelSpectra.clear();
     for (const int c : prepared.channels) {
-        if (m_pageSpectra[static_cast<std::size_t>(c)].empty())
+        if (!m_pageSpectrumReady[c])
             PrepareChannel(c);
         m_channelSpectra.push_back(&m_pageSpectra[static_cast<std::size_t>(c)]);
     }
-    ConjugateProducts(m_channelSpectra, prepared.spectra, m_accumulated);
-    m_dft.Inverse(m_accumulated, m_correlation, rows);
+    InverseOfConjugateProducts(m_channelSpectra, prepared.spectra, m_dft, m_correlation, rows);
 
     // How far matchTemplate's numerator may be from ours (see kFloatErrorScale), plus the rounding
     // of its double arithmetic after the transform.
@@ -570,13 +622,13 @@ bool PagePictureSearch::Search(const cv::Mat& page, const cv::Mat& picture, floa
 
     // Each cell decided against the threshold with that margin round the numerator. Cells below
     // it get 0, which is what thresholding makes of them anyway.
-    const cv::Mat& windowNorms = WindowNorms(picture.size());
+    const cv::Mat& squaredNorms = SquaredWindowNorms(picture.size());
     const double above = static_cast<double>(threshold) + 1e-6;
     const double below = static_cast<double>(threshold) - 1e-6;
     result.create(rows, cols, CV_32F);
     for (int y = 0; y < rows; ++y) {
         const double* numerators = m_correlation.ptr<double>(y);
-        const double* norms = windowNorms.ptr<double>(y);
+        const double* norms = squaredNorms.ptr<double>(y);
         float* out = result.ptr<float>(y);
         // Most rows hold no cell anywhere near the threshold: one vector pass tells.
         if (!AnyCellNearOrAbove(numerators, norms, prepared.norm, margin, below, cols)) {
@@ -588,7 +640,7 @@ bool PagePictureSearch::Search(const cv::Mat& page, const cv::Mat& picture, floa
             // A flat window scores 0 in matchTemplate, whatever its rounding.
             if (norms[x] < 0.0)
                 continue;
-            const double t = norms[x] * prepared.norm;
+            const double t = std::sqrt(norms[x]) * prepared.norm;
             const double num = numerators[x];
             if (num + margin < below * t)
                 continue;

@@ -40,6 +40,11 @@ class PagePictureSearch {
     // identity test's sweeps (drawn and content pages), the largest stray was 0.49 of these units;
     // the margin is four times that. (With 8 units, 23 % of the content searches came too near.)
     static constexpr double kFloatErrorScale = 2.0;
+    // The window sums are kept in integers: a column of squares (65025 a pixel) fits 32 bits up to
+    // this many rows, and a window's sum of values up to this many pixels. Larger pages go to
+    // matchTemplate.
+    static constexpr int kMaxSearchedRows = 32768;
+    static constexpr std::size_t kMaxSearchedPixels = std::size_t{1} << 22;
 
     // Takes the page, before any search draws on it.
     void SetPage(const cv::Mat& page);
@@ -82,8 +87,8 @@ class PagePictureSearch {
     Picture& Prepare(const cv::Mat& picture);
     void PrepareChannel(int c);
     bool Direct(const cv::Mat& page, const cv::Mat& picture, cv::Mat& result);
-    const cv::Mat& WindowNorms(cv::Size window);
-    void ComputeWindowNorms(cv::Size window, int firstRow, int endRow, cv::Mat& norms);
+    const cv::Mat& SquaredWindowNorms(cv::Size window);
+    void ComputeSquaredWindowNorms(cv::Size window, int firstRow, int endRow, cv::Mat& norms);
     void ComputeChannelNorms();
     // m_channelSquares += sign x the squares of the rows [firstRow, endRow) of `page`.
     void AddChannelSquares(const cv::Mat& page, int firstRow, int endRow, int sign);
@@ -98,6 +103,7 @@ class PagePictureSearch {
     bool m_usable = false;
     cv::Size m_dftSize;
     std::vector<RealSpectrum> m_pageSpectra;  // per channel, computed when first needed
+    bool m_pageSpectrumReady[4] = {false, false, false, false};
     // matchTemplate's float transforms of the page as it now is, when a search needed them.
     cv::Size m_floatDftSize;
     std::vector<cv::Mat> m_floatPageSpectra;
@@ -109,19 +115,18 @@ class PagePictureSearch {
     int m_integralsFrom = 0;
     std::int64_t m_channelSquares[4] = {0, 0, 0, 0};  // sum of squares of each page channel
     double m_channelNorms[4] = {0, 0, 0, 0};          // Euclidean norm of each page channel as it is now
-    // Per window size, from the page as it is now: see WindowNorms.
+    // Per window size, from the page as it is now: see SquaredWindowNorms.
     std::map<std::pair<int, int>, cv::Mat> m_windowNorms;
     std::map<std::tuple<std::uint64_t, int, int>, Picture> m_pictures;
     std::vector<double> m_rowSums;
     std::vector<double> m_rowSquares;
-    // ComputeWindowNorms: sums down the window's rows, running sums along a row, window sums.
-    std::vector<double> m_columnSums, m_columnSquares, m_prefixSums, m_prefixSquares, m_windowMeans,
-        m_windowSquares;
+    // ComputeSquaredWindowNorms: sums down the window's rows, then the window sums along a row.
+    std::vector<std::int32_t> m_columnSums, m_columnSquares, m_windowSums, m_sumSteps;
+    std::vector<std::int64_t> m_windowSquares, m_squareSteps;
     cv::Mat m_channel;
     cv::Mat m_padded;
     cv::Mat m_change;
     RealSpectrum m_shiftedChange;
-    RealSpectrum m_accumulated;
     std::vector<const RealSpectrum*> m_channelSpectra;  // the page spectra of one search's channels
     cv::Mat m_correlation;
     RealDft m_dft;

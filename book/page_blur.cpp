@@ -41,89 +41,159 @@ std::vector<float> FixedPointGaussian(int size, double sigma) {
     return kernel;
 }
 
-// out[j] += weight * (a[j] + b[j]). The values are integers and every partial sum of the filter
-// stays below 2^24 (at most 255 x 256 x 256), so float arithmetic is exact here.
-TILEBOOK_VECTOR_LOOP void AddSymmetricTap(float* __restrict out, const float* __restrict a,
-                                          const float* __restrict b, float weight, int count) {
-    for (int j = 0; j < count; ++j) out[j] += weight * (a[j] + b[j]);
+// The filter as a sum of boxes. For a symmetric kernel k (k[0] its centre, k[i] at distance i,
+// zero past the radius R), with d[i] = k[i] - k[i + 1]:
+//     sum over |t| <= R of k[|t|] x[t]  =  sum over i of d[i] x box_i,   box_i = sum over |t| <= i of x[t],
+// and a box is the difference of two running sums. The Gaussian's weights are small integers that
+// step down by one at a time, so about a dozen boxes (plain differences, no products) replace some
+// fifty taps. All of it is integer arithmetic modulo 2^16 (rows) and 2^32 (columns), which is
+// exact here: every result lies in range (at most 255 x 256 after the rows, 255 x 256 x 256 after
+// the columns) whatever the partial sums wrap to.
+struct Box {
+    int radius = 0;
+    int weight = 0;  // d[radius]
+};
+
+std::vector<Box> Boxes(const std::vector<float>& kernel) {
+    const int radius = static_cast<int>(kernel.size()) / 2;
+    std::vector<Box> boxes;
+    for (int i = 0; i <= radius; ++i) {
+        const int here = static_cast<int>(kernel[static_cast<std::size_t>(radius + i)]);
+        const int next = i < radius ? static_cast<int>(kernel[static_cast<std::size_t>(radius + i + 1)]) : 0;
+        if (here != next)
+            boxes.push_back({i, here - next});
+    }
+    return boxes;
 }
 
-// The horizontal pass in 16-bit integers, twice as many lanes as floats: with 8-bit values and
-// weights that add up to 256, every partial sum is at most 255 x 256 = 65280.
-TILEBOOK_VECTOR_LOOP void ScaleWide(const std::uint16_t* __restrict in, std::uint16_t* __restrict out,
-                                    std::uint16_t weight, int count) {
-    for (int j = 0; j < count; ++j) out[j] = static_cast<std::uint16_t>(weight * in[j]);
+// out[j] (+)= weight x (running[j + ahead] - running[j]) over a row.
+template <typename T, bool kFirst>
+TILEBOOK_VECTOR_LOOP void AddBox(const T* __restrict running, int ahead, T weight, T* __restrict out,
+                                 int count) {
+    for (int j = 0; j < count; ++j) {
+        const T box = static_cast<T>(running[j + ahead] - running[j]);
+        if constexpr (kFirst)
+            out[j] = static_cast<T>(weight * box);
+        else
+            out[j] = static_cast<T>(out[j] + weight * box);
+    }
 }
 
-TILEBOOK_VECTOR_LOOP void AddSymmetricTapWide(std::uint16_t* __restrict out,
-                                              const std::uint16_t* __restrict a,
-                                              const std::uint16_t* __restrict b, std::uint16_t weight,
-                                              int count) {
-    for (int j = 0; j < count; ++j) out[j] = static_cast<std::uint16_t>(out[j] + weight * (a[j] + b[j]));
+template <typename T>
+void AddBoxes(const std::vector<Box>& boxes, const T* running, int centre, int unit, T* out, int count) {
+    bool first = true;
+    for (const Box& box : boxes) {
+        // box_i of the value at `centre` units on: running[centre + i + 1] - running[centre - i].
+        const T* from = running + (centre - box.radius) * unit;
+        const int ahead = (2 * box.radius + 1) * unit;
+        const T weight = static_cast<T>(box.weight);
+        if (first)
+            AddBox<T, true>(from, ahead, weight, out, count);
+        else
+            AddBox<T, false>(from, ahead, weight, out, count);
+        first = false;
+    }
+    if (first)
+        std::fill(out, out + count, T{0});
 }
 
-TILEBOOK_VECTOR_LOOP void WideToFloat(const std::uint16_t* __restrict in, float* __restrict out, int count) {
+// running[(m + 1) x channels + c] = running[m x channels + c] + values[m x channels + c], from 0: the
+// running sums of each channel along a row of `pixels` pixels, the sums of a pixel's channels kept
+// in registers (a chain through memory would cost a store and a load each step).
+void RunningSums(const std::uint16_t* values, std::uint16_t* running, int pixels, int channels) {
+    std::uint16_t sum[4] = {0, 0, 0, 0};
+    for (int c = 0; c < channels; ++c) running[c] = 0;
+    if (channels == 4) {
+        std::uint16_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (int m = 0; m < pixels; ++m) {
+            const std::uint16_t* in = values + 4 * m;
+            std::uint16_t* out = running + 4 * (m + 1);
+            out[0] = s0 = static_cast<std::uint16_t>(s0 + in[0]);
+            out[1] = s1 = static_cast<std::uint16_t>(s1 + in[1]);
+            out[2] = s2 = static_cast<std::uint16_t>(s2 + in[2]);
+            out[3] = s3 = static_cast<std::uint16_t>(s3 + in[3]);
+        }
+        return;
+    }
+    for (int m = 0; m < pixels; ++m) {
+        for (int c = 0; c < channels; ++c) {
+            sum[c] = static_cast<std::uint16_t>(sum[c] + values[m * channels + c]);
+            running[(m + 1) * channels + c] = sum[c];
+        }
+    }
+}
+
+// next[j] = running[j] + values[j]: one more row of the running sums down the columns.
+TILEBOOK_VECTOR_LOOP void AddRow(const std::uint32_t* __restrict running,
+                                 const std::uint16_t* __restrict values, std::uint32_t* __restrict next,
+                                 int count) {
+    for (int j = 0; j < count; ++j) next[j] = running[j] + values[j];
+}
+
+TILEBOOK_VECTOR_LOOP void Widen(const uchar* __restrict in, std::uint16_t* __restrict out, int count) {
     for (int j = 0; j < count; ++j) out[j] = in[j];
 }
 
-TILEBOOK_VECTOR_LOOP void Scale(const float* __restrict in, float* __restrict out, float weight, int count) {
-    for (int j = 0; j < count; ++j) out[j] = weight * in[j];
-}
-
-TILEBOOK_VECTOR_LOOP void RoundFixedPoint(const float* __restrict sums, uchar* __restrict out, int count) {
+TILEBOOK_VECTOR_LOOP void RoundFixedPoint(const std::uint32_t* __restrict sums, uchar* __restrict out,
+                                          int count) {
     for (int j = 0; j < count; ++j) {
-        const int value = (static_cast<int>(sums[j]) + 32768) >> 16;
-        out[j] = static_cast<uchar>(value > 255 ? 255 : value);
+        const std::uint32_t value = (sums[j] + 32768u) >> 16;
+        out[j] = static_cast<uchar>(value > 255u ? 255u : value);
     }
 }
 
 void SeparableFixedPoint(const cv::Mat& src, cv::Mat& dst, const std::vector<float>& kernel) {
-    const int size = static_cast<int>(kernel.size());
-    const int radius = size / 2;
+    const int radius = static_cast<int>(kernel.size()) / 2;
+    const std::vector<Box> boxes = Boxes(kernel);
     const int channels = src.channels();
     const int rows = src.rows;
     const int cols = src.cols;
     const int width = cols * channels;
-    int first = 0;
-    while (first < radius && kernel[static_cast<std::size_t>(first)] == 0.0f) ++first;
+    const int paddedCols = cols + 2 * radius;
 
-    std::vector<int> source(static_cast<std::size_t>(cols + 2 * radius));
-    for (int x = 0; x < cols + 2 * radius; ++x)
-        source[static_cast<std::size_t>(x)] = cv::borderInterpolate(x - radius, cols, cv::BORDER_REFLECT_101);
-    std::vector<std::uint16_t> padded(static_cast<std::size_t>((cols + 2 * radius) * channels));
-    std::vector<std::uint16_t> wide(static_cast<std::size_t>(width));
-    cv::Mat horizontal(rows, width, CV_32F);
+    // Along the rows: each row with its mirrored border, its running sums (entry m: the sum of the
+    // first m pixels, per channel), and the boxes' differences of them.
+    std::vector<std::uint16_t> padded(static_cast<std::size_t>(paddedCols) * channels);
+    std::vector<std::uint16_t> running(static_cast<std::size_t>(paddedCols + 1) * channels);
+    cv::Mat horizontal(rows, width, CV_16U);
     for (int y = 0; y < rows; ++y) {
         const uchar* in = src.ptr<uchar>(y);
-        for (int at = 0; at < cols + 2 * radius; ++at) {
-            const uchar* pixel = in + source[static_cast<std::size_t>(at)] * channels;
-            for (int c = 0; c < channels; ++c) padded[static_cast<std::size_t>(at * channels + c)] = pixel[c];
+        for (int at = 0; at < radius; ++at) {
+            const int left = cv::borderInterpolate(at - radius, cols, cv::BORDER_REFLECT_101);
+            const int right = cv::borderInterpolate(cols + at, cols, cv::BORDER_REFLECT_101);
+            for (int c = 0; c < channels; ++c) {
+                padded[static_cast<std::size_t>(at * channels + c)] = in[left * channels + c];
+                padded[static_cast<std::size_t>((radius + cols + at) * channels + c)] =
+                    in[right * channels + c];
+            }
         }
-        const auto centre = static_cast<std::uint16_t>(kernel[static_cast<std::size_t>(radius)]);
-        ScaleWide(padded.data() + radius * channels, wide.data(), centre, width);
-        for (int i = first; i < radius; ++i) {
-            const auto weight = static_cast<std::uint16_t>(kernel[static_cast<std::size_t>(i)]);
-            if (weight != 0)
-                AddSymmetricTapWide(wide.data(), padded.data() + i * channels,
-                                    padded.data() + (size - 1 - i) * channels, weight, width);
-        }
-        WideToFloat(wide.data(), horizontal.ptr<float>(y), width);
+        Widen(in, padded.data() + radius * channels, width);
+        RunningSums(padded.data(), running.data(), paddedCols, channels);
+        AddBoxes<std::uint16_t>(boxes, running.data(), radius, channels, horizontal.ptr<std::uint16_t>(y),
+                                width);
     }
 
+    // Down the columns, in strips narrow enough for their running sums to stay in the cache: the
+    // running sums over the rows with their mirrored border, then the boxes again.
+    constexpr int kStrip = 256;
+    const int paddedRows = rows + 2 * radius;
+    std::vector<std::uint32_t> sums(static_cast<std::size_t>(paddedRows + 1) * kStrip);
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(kStrip));
     cv::Mat result(rows, cols, src.type());
-    std::vector<float> sums(static_cast<std::size_t>(width));
-    for (int y = 0; y < rows; ++y) {
-        Scale(horizontal.ptr<float>(y), sums.data(), kernel[static_cast<std::size_t>(radius)], width);
-        for (int i = first; i < radius; ++i) {
-            const float weight = kernel[static_cast<std::size_t>(i)];
-            if (weight == 0.0f)
-                continue;
-            const int above = cv::borderInterpolate(y + i - radius, rows, cv::BORDER_REFLECT_101);
-            const int below = cv::borderInterpolate(y + radius - i, rows, cv::BORDER_REFLECT_101);
-            AddSymmetricTap(sums.data(), horizontal.ptr<float>(above), horizontal.ptr<float>(below), weight,
-                            width);
+    for (int first = 0; first < width; first += kStrip) {
+        const int strip = std::min(kStrip, width - first);
+        std::fill(sums.begin(), sums.begin() + strip, 0u);
+        for (int at = 0; at < paddedRows; ++at) {
+            const int y = cv::borderInterpolate(at - radius, rows, cv::BORDER_REFLECT_101);
+            AddRow(sums.data() + static_cast<std::size_t>(at) * kStrip,
+                   horizontal.ptr<std::uint16_t>(y) + first,
+                   sums.data() + static_cast<std::size_t>(at + 1) * kStrip, strip);
         }
-        RoundFixedPoint(sums.data(), result.ptr<uchar>(y), width);
+        for (int y = 0; y < rows; ++y) {
+            // A step down the rows is kStrip entries of `sums`.
+            AddBoxes<std::uint32_t>(boxes, sums.data(), y + radius, kStrip, out.data(), strip);
+            RoundFixedPoint(out.data(), result.ptr<uchar>(y) + first, strip);
+        }
     }
     dst = result;
 }

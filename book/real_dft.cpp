@@ -80,19 +80,15 @@ TILEBOOK_VECTOR_LOOP void RadixFourButterfly(double* __restrict ar, double* __re
     }
 }
 
-// body(i, j) for i < rows, j < cols, in 8 x 8 tiles: the loops that move values between rows and
-// columns then touch few cache lines at a time.
+// body(i0, i1, j0, j1) over the tiles [i0, i1) x [j0, j1) of rows x cols, 8 x 8: the loops that
+// move values between rows and columns then touch few cache lines at a time. Each body runs its
+// own tight loops over the tile.
 template <typename Body>
 void ForTiles(int rows, int cols, Body&& body) {
     constexpr int kTile = 8;
     for (int i0 = 0; i0 < rows; i0 += kTile) {
         const int iEnd = std::min(rows, i0 + kTile);
-        for (int j0 = 0; j0 < cols; j0 += kTile) {
-            const int jEnd = std::min(cols, j0 + kTile);
-            for (int i = i0; i < iEnd; ++i) {
-                for (int j = j0; j < jEnd; ++j) body(i, j);
-            }
-        }
+        for (int j0 = 0; j0 < cols; j0 += kTile) body(i0, iEnd, j0, std::min(cols, j0 + kTile));
     }
 }
 
@@ -237,11 +233,29 @@ void RealDft::Forward(const cv::Mat& src, RealSpectrum& dst, int nonzeroRows) {
     const int rowStride = Stride(pairs);
     m_rowRe.resize(static_cast<std::size_t>(cols) * rowStride);
     m_rowIm.resize(static_cast<std::size_t>(cols) * rowStride);
-    ForTiles(pairs, cols, [&](int p, int x) {
-        const std::size_t at =
-            static_cast<std::size_t>(rowTable.reversed[static_cast<std::size_t>(x)]) * rowStride + p;
-        m_rowRe[at] = src.ptr<double>(2 * p)[x];
-        m_rowIm[at] = 2 * p + 1 < used ? src.ptr<double>(2 * p + 1)[x] : 0.0;
+    // Rows 2p and 2p + 1 of each pair (none past `used`: an odd last pair takes zeros).
+    const int fullPairs = used / 2;
+    ForTiles(pairs, cols, [&](int p0, int p1, int x0, int x1) {
+        // Along the source rows (their length is a power of two: read down a column, the rows
+        // of a tile would crowd into the same cache sets), out to the padded rows of the buffer.
+        const int* const reversed = rowTable.reversed.data();
+        for (int p = p0; p < p1; ++p) {
+            const double* const even = src.ptr<double>(2 * p);
+            if (p < fullPairs) {
+                const double* const odd = src.ptr<double>(2 * p + 1);
+                for (int x = x0; x < x1; ++x) {
+                    const std::size_t at = static_cast<std::size_t>(reversed[x]) * rowStride + p;
+                    m_rowRe[at] = even[x];
+                    m_rowIm[at] = odd[x];
+                }
+            } else {
+                for (int x = x0; x < x1; ++x) {
+                    const std::size_t at = static_cast<std::size_t>(reversed[x]) * rowStride + p;
+                    m_rowRe[at] = even[x];
+                    m_rowIm[at] = 0.0;
+                }
+            }
+        }
     });
     TransformColumns(rowTable, m_rowRe.data(), m_rowIm.data(), pairs, rowStride, false);
 
@@ -264,21 +278,37 @@ void RealDft::Forward(const cv::Mat& src, RealSpectrum& dst, int nonzeroRows) {
         std::fill(im + static_cast<std::size_t>(block) * spectrumWidth,
                   im + static_cast<std::size_t>(block + done) * spectrumWidth, 0.0);
     }
-    ForTiles(half + 1, pairs, [&](int l, int p) {
-        const std::size_t z = static_cast<std::size_t>(l) * rowStride + p;
-        const std::size_t m = static_cast<std::size_t>((cols - l) % cols) * rowStride + p;
-        const std::size_t y0 =
-            static_cast<std::size_t>(columnTable.reversed[static_cast<std::size_t>(2 * p)]) * spectrumWidth +
-            l;
-        re[y0] = 0.5 * (m_rowRe[z] + m_rowRe[m]);
-        im[y0] = 0.5 * (m_rowIm[z] - m_rowIm[m]);
-        if (2 * p + 1 < used) {
+    ForTiles(pairs, half + 1, [&](int p0, int p1, int l0, int l1) {
+        for (int p = p0; p < p1; ++p) {
+            const std::size_t y0 =
+                static_cast<std::size_t>(columnTable.reversed[static_cast<std::size_t>(2 * p)]) *
+                spectrumWidth;
+            double* const re0 = re + y0;
+            double* const im0 = im + y0;
+            const double* const zRe = m_rowRe.data() + p;
+            const double* const zIm = m_rowIm.data() + p;
+            if (2 * p + 1 >= used) {
+                for (int l = l0; l < l1; ++l) {
+                    const std::size_t z = static_cast<std::size_t>(l) * rowStride;
+                    const std::size_t m = static_cast<std::size_t>((cols - l) & (cols - 1)) * rowStride;
+                    re0[l] = 0.5 * (zRe[z] + zRe[m]);
+                    im0[l] = 0.5 * (zIm[z] - zIm[m]);
+                }
+                continue;
+            }
             const std::size_t y1 =
                 static_cast<std::size_t>(columnTable.reversed[static_cast<std::size_t>(2 * p + 1)]) *
-                    spectrumWidth +
-                l;
-            re[y1] = 0.5 * (m_rowIm[z] + m_rowIm[m]);
-            im[y1] = -0.5 * (m_rowRe[z] - m_rowRe[m]);
+                spectrumWidth;
+            double* const re1 = re + y1;
+            double* const im1 = im + y1;
+            for (int l = l0; l < l1; ++l) {
+                const std::size_t z = static_cast<std::size_t>(l) * rowStride;
+                const std::size_t m = static_cast<std::size_t>((cols - l) & (cols - 1)) * rowStride;
+                re0[l] = 0.5 * (zRe[z] + zRe[m]);
+                im0[l] = 0.5 * (zIm[z] - zIm[m]);
+                re1[l] = 0.5 * (zIm[z] + zIm[m]);
+                im1[l] = -0.5 * (zRe[z] - zRe[m]);
+            }
         }
     });
     if (done > 1) {
@@ -359,26 +389,38 @@ void RealDft::FinishInverse(cv::Mat& dst, int outputRows) {
     const int rowStride = Stride(pairs);
     m_rowRe.resize(static_cast<std::size_t>(cols) * rowStride);
     m_rowIm.resize(static_cast<std::size_t>(cols) * rowStride);
-    ForTiles(pairs, half + 1, [&](int p, int l) {
-        const std::size_t first = static_cast<std::size_t>(2 * p) * spectrumWidth;
-        const std::size_t second = first + spectrumWidth;  // rows is even: always a row
-        {
-            const double g0r = m_columnRe[first + l];
-            const double g1r = m_columnRe[second + l];
-            // The transforms of real rows are real at frequencies 0 and cols / 2.
-            const double g0i = l == 0 || l == half ? 0.0 : m_columnIm[first + l];
-            const double g1i = l == 0 || l == half ? 0.0 : m_columnIm[second + l];
-            const std::size_t at =
-                static_cast<std::size_t>(rowTable.reversed[static_cast<std::size_t>(l)]) * rowStride + p;
-            m_rowRe[at] = g0r - g1i;
-            m_rowIm[at] = g0i + g1r;
-            if (l > 0 && l < half) {
-                const std::size_t mirrored =
-                    static_cast<std::size_t>(rowTable.reversed[static_cast<std::size_t>(cols - l)]) *
-                        rowStride +
-                    p;
-                m_rowRe[mirrored] = g0r + g1i;
-                m_rowIm[mirrored] = g1r - g0i;
+    ForTiles(pairs, half + 1, [&](int p0, int p1, int l0, int l1) {
+        for (int l = l0; l < l1; ++l) {
+            const std::size_t at = static_cast<std::size_t>(rowTable.reversed[static_cast<std::size_t>(l)]) *
+                                   static_cast<std::size_t>(rowStride);
+            double* const outRe = m_rowRe.data() + at;
+            double* const outIm = m_rowIm.data() + at;
+            const double* const gRe = m_columnRe.data() + l;
+            const double* const gIm = m_columnIm.data() + l;
+            const std::size_t pairStep = 2 * static_cast<std::size_t>(spectrumWidth);
+            if (l == 0 || l == half) {
+                // The transforms of real rows are real at frequencies 0 and cols / 2.
+                for (int p = p0; p < p1; ++p) {
+                    const std::size_t first = static_cast<std::size_t>(p) * pairStep;
+                    outRe[p] = gRe[first];
+                    outIm[p] = gRe[first + spectrumWidth];
+                }
+                continue;
+            }
+            const std::size_t mirrored =
+                static_cast<std::size_t>(rowTable.reversed[static_cast<std::size_t>(cols - l)]) *
+                static_cast<std::size_t>(rowStride);
+            double* const mirRe = m_rowRe.data() + mirrored;
+            double* const mirIm = m_rowIm.data() + mirrored;
+            for (int p = p0; p < p1; ++p) {
+                const std::size_t first = static_cast<std::size_t>(p) * pairStep;
+                const std::size_t second = first + spectrumWidth;  // rows is even: always a row
+                const double g0r = gRe[first], g1r = gRe[second];
+                const double g0i = gIm[first], g1i = gIm[second];
+                outRe[p] = g0r - g1i;
+                outIm[p] = g0i + g1r;
+                mirRe[p] = g0r + g1i;
+                mirIm[p] = g1r - g0i;
             }
         }
     });
@@ -386,10 +428,17 @@ void RealDft::FinishInverse(cv::Mat& dst, int outputRows) {
 
     dst.create(rows, cols, CV_64FC1);
     const double scale = 1.0 / (static_cast<double>(rows) * cols);
-    ForTiles(pairs, cols, [&](int p, int x) {
-        dst.ptr<double>(2 * p)[x] = m_rowRe[static_cast<std::size_t>(x) * rowStride + p] * scale;
-        if (2 * p + 1 < wanted)
-            dst.ptr<double>(2 * p + 1)[x] = m_rowIm[static_cast<std::size_t>(x) * rowStride + p] * scale;
+    ForTiles(pairs, cols, [&](int p0, int p1, int x0, int x1) {
+        for (int p = p0; p < p1; ++p) {
+            const double* const inRe = m_rowRe.data() + p;
+            const double* const inIm = m_rowIm.data() + p;
+            double* const out0 = dst.ptr<double>(2 * p);
+            for (int x = x0; x < x1; ++x) out0[x] = inRe[static_cast<std::size_t>(x) * rowStride] * scale;
+            if (2 * p + 1 < wanted) {
+                double* const out1 = dst.ptr<double>(2 * p + 1);
+                for (int x = x0; x < x1; ++x) out1[x] = inIm[static_cast<std::size_t>(x) * rowStride] * scale;
+            }
+        }
     });
 }
 

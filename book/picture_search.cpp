@@ -126,6 +126,11 @@ TILEBOOK_VECTOR_LOOP void RowSquares(const uchar* __restrict in, int pixels,
     for (int c = 0; c < 4; ++c) squares[c] = totals[c];
 }
 
+// out[x] = in[4 x]: one channel of a row of RGBA pixels as doubles.
+TILEBOOK_VECTOR_LOOP void ChannelRow(const uchar* __restrict in, double* __restrict out, int pixels) {
+    for (int x = 0; x < pixels; ++x) out[x] = in[4 * x];
+}
+
 // steps[j] = values[j + reach] - values[j]: what a window's sums change by from one window to
 // the next along a row of column sums.
 template <typename Sum>
@@ -151,8 +156,9 @@ void SlideWindows(const std::int32_t* values, int reach, Sum* out, std::vector<S
         for (int c = 0; c < 4; ++c) first[c] += values[j + c];
     }
     for (int c = 0; c < 4; ++c) out[c] = first[c];
+    // The steps to the windows after the first (the last window takes none: past it, values ends).
     steps.resize(static_cast<std::size_t>(count));
-    WindowSteps(values, reach, steps.data(), count);
+    WindowSteps(values, reach, steps.data(), count - 4);
     FollowSteps(steps.data(), out, count);
 }
 
@@ -280,11 +286,11 @@ void PagePictureSearch::SetPage(const cv::Mat& page) {
 }
 
 void PagePictureSearch::PrepareChannel(int c) {
-    cv::extractChannel(m_page, m_channel, c);
     m_padded.create(m_dftSize, CV_64F);
     if (m_dftSize != m_page.size())
         m_padded.setTo(0);
-    m_channel.convertTo(m_padded(cv::Rect(0, 0, m_page.cols, m_page.rows)), CV_64F);
+    for (int y = 0; y < m_page.rows; ++y)
+        ChannelRow(m_page.ptr<uchar>(y) + c, m_padded.ptr<double>(y), m_page.cols);
     m_dft.Forward(m_padded, m_pageSpectra[static_cast<std::size_t>(c)], m_page.rows);
     m_pageSpectrumReady[c] = true;
 }

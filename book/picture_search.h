@@ -123,7 +123,6 @@ class PagePictureSearch {
     // ComputeSquaredWindowNorms: sums down the window's rows, then the window sums along a row.
     std::vector<std::int32_t> m_columnSums, m_columnSquares, m_windowSums, m_sumSteps;
     std::vector<std::int64_t> m_windowSquares, m_squareSteps;
-    cv::Mat m_channel;
     cv::Mat m_padded;
     cv::Mat m_change;
     RealSpectrum m_shiftedChange;

@@ -7,6 +7,7 @@
 
 #include "platform/object.h"
 #include "platform/widgets/raw_image.h"
+#include "recognition/opencv_calling_thread.h"
 #include "recognition/utilities.h"
 
 #include <opencv2/imgproc.hpp>
@@ -47,6 +48,12 @@ void TemplateRecognizerP::StartCam() {
 }
 
 void TemplateRecognizerP::MyProcessCameraMat(const PageSnapshot& snapshot) {
+    // The check's OpenCV calls (the straightening above all) are small: handed to OpenCV's thread
+    // pool they wait for busy cores and take longer than on the main thread alone.
+    OnCallingThreadOnly([&] { CheckPage(snapshot); });
+}
+
+void TemplateRecognizerP::CheckPage(const PageSnapshot& snapshot) {
     m_lastCheckSum.reset();
     const SheetTemplate* page = CurrentPage();
     if (!page || page->m_gameType != GameType::Image)
@@ -136,7 +143,8 @@ std::pair<std::shared_ptr<platform::Texture>, int> TemplateRecognizerP::FindMatc
         cv::minMaxLoc(result, nullptr, &best);
         const int halfRows = tempMat.rows / 2;
         const int halfCols = tempMat.cols / 2;
-        for (int row = 0; row < result.rows; ++row) {
+        // With no cell above 0 (every failed try) there is nothing to mark.
+        for (int row = 0; best > 0.0 && row < result.rows; ++row) {
             const float* line = result.ptr<float>(row);
             for (int col = 0; col < result.cols; ++col) {
                 if (line[col] > 0.0f) {

@@ -11,8 +11,8 @@
 
 #include <opencv2/core.hpp>
 
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -185,6 +185,8 @@ class TemplateRecognizerP : public RecognizerBaseClass {
     };
 
     void Allocate(cv::Size frameSize);
+    // MyProcessCameraMat's work, its OpenCV calls on the calling thread.
+    void CheckPage(const PageSnapshot& snapshot);
     void PrepareOnce();
     void ReclaimMemory();
     void Publish(std::shared_ptr<const PageSnapshot> snapshot);

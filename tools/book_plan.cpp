@@ -113,20 +113,27 @@ std::set<std::string> LoadNotOnPicturePages(const ContentModel& model) {
     return icons;
 }
 
-// The books whose number and letter squares are printed reversed (books.json,
-// "reversedSquares"): a square of a reversed book binarises the other way round from a plain
-// one, so it matches no template of a page of the other kind whatever its glyph. Every other theme
-// is reversed, so that neighbouring books differ.
-std::set<std::string> LoadReversedBooks(const ContentModel& model) {
-    std::set<std::string> keys;
+// The page kinds whose squares each book prints reversed (books.json, "reversedSquares": a book
+// and the letters of its kinds, N numbers, A capitals, S small letters): a square printed reversed
+// binarises the other way round from a plain one, so it matches no template of a page printed the
+// other way whatever its glyph. Each book prints a kind the other way round from the next book
+// that has pages of that kind (the content build checks it), so that the books nearest to each
+// other differ.
+std::map<std::string, std::set<char>> LoadReversedKinds(const ContentModel& model) {
+    std::map<std::string, std::set<char>> kinds;
     for (const auto& row : LoadTable(model.source / "books.json", "reversedSquares")) {
         const std::string key = row.String("book");
         if (std::none_of(model.themes.begin(), model.themes.end(),
                          [&](const ThemeSpec& theme) { return theme.key == key; }))
             row.Fail("book", "no theme '" + key + "'");
-        keys.insert(key);
+        const std::string pages = row.String("pages");
+        if (pages.empty() || pages.find_first_not_of("NAS") != std::string::npos)
+            row.Fail("pages", "the kinds of pages are letters N, A and S");
+        if (kinds.count(key))
+            row.Fail("book", "the book " + key + " has two rows");
+        kinds[key] = std::set<char>(pages.begin(), pages.end());
     }
-    return keys;
+    return kinds;
 }
 
 // Whether `glyph` may join `chosen` on a page of the set.
@@ -190,7 +197,8 @@ std::vector<BookPage> PlanBook(const ContentModel& model, const ThemeSpec& theme
     const LookAlikes lookAlikes = LoadLookAlikes(model);
     const auto pictureLookAlikes = LoadPictureLookAlikes(model);
     const auto notOnPicturePages = LoadNotOnPicturePages(model);
-    const bool reversed = LoadReversedBooks(model).count(theme.key) > 0;
+    const auto reversedKinds = LoadReversedKinds(model);
+    const auto reversed = reversedKinds.find(theme.key);
     std::vector<BookPage> pages;
     // Words of the theme that start with a letter, for the letter pages.
     std::vector<std::string> letterWords;
@@ -204,7 +212,7 @@ std::vector<BookPage> PlanBook(const ContentModel& model, const ThemeSpec& theme
         BookPage page;
         page.index = index;
         page.type = theme.pattern[index % theme.pattern.size()];
-        page.reversedSquares = reversed && page.type != 'I';
+        page.reversedSquares = reversed != reversedKinds.end() && reversed->second.count(page.type) > 0;
         const int count = 2 + (index + theme.theme) % 3;
         const auto centres = PictureCentres(count);
         const int questions = QuestionCount(count);

@@ -43,8 +43,9 @@ struct BookPage {
     int index = 0;
     char type = 'I';  // I (Image), N (Numbers), A (Alphabets), S (SmallAlphabets)
     int tileLayout = 0;
-    // Number and letter pages: the squares are printed reversed (dark face, light glyph), as the
-    // book's row of "reversedSquares" in books.json says; their templates are reversed too.
+    // Number and letter pages: the squares are printed reversed (dark face, light glyph) when the
+    // book's row of "reversedSquares" in books.json lists the page's kind; their templates are
+    // reversed too.
     bool reversedSquares = false;
     std::vector<PagePicture> pictures;
     std::vector<PageQuestion> questions;

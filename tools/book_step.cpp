@@ -10,9 +10,13 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -29,6 +33,20 @@ constexpr double kCoveredHeadroom = 0.14;
 // A visible picture must score at least this much above the threshold on the clean page, since
 // a camera page loses some of it to blur and light.
 constexpr double kVisibleHeadroom = 0.15;
+// On a two-picture page one picture found alone is a valid answer, so a picture of another book's
+// page that passes for one of the page's answers for it. Such a page's threshold rises to
+// kForeignHeadroom above the best score of any picture printed on another book's picture pages
+// against its own pictures (see ForeignScores; in the camera frames of the round trip looked at,
+// such pictures scored within 0.02 of their score on paper), as far as kTwoPictureCeiling and as
+// far as kTwoPictureVisibleHeadroom below its weakest visible picture allow: a visible picture
+// missed on a two-picture page with none covered is a wrong answer too, and camera frames scored
+// visible pictures up to 0.18 below the drawn page.
+constexpr double kForeignHeadroom = 0.06;
+constexpr double kTwoPictureCeiling = 0.70;
+constexpr double kTwoPictureVisibleHeadroom = 0.20;
+// Paper round a picture printed alone (pixels of the straightened page): placements of another
+// picture that overlap it by less than two thirds of a side score far below those over it.
+constexpr int kPaperAround = 20;
 // The acceptance limit of the square comparison on the book screens (thresholdT). The number and
 // letter pages configure black-on-white pictures (SquareComparisonPicture), against which a
 // printed square seen by the camera scores a few tens of differing pixels (on the virtual table
@@ -44,6 +62,10 @@ struct PageCheck {
     double maxCovered = -1;
     // Where the covered picture that scored maxCovered matched best: "icon (like other-icon)".
     std::string closest;
+    // Two-picture pages: the best score of a picture of another book's picture pages against one
+    // of the page's pictures, and the pair: "icon (like other-icon of book)".
+    double maxForeign = -1;
+    std::string closestForeign;
 };
 
 // The best normalised correlation of `picture` on `page` over four quarter-turns, and the centre
@@ -213,9 +235,125 @@ double NearestScore(const std::vector<cv::Mat>& faces, const std::vector<cv::Mat
 }
 
 // A page's threshold: the default, or higher when a covered picture still correlates almost that
-// well somewhere on the page.
-double ThresholdFor(double maxCovered) {
-    return std::ceil(std::max(kDefaultThreshold, maxCovered + kCoveredHeadroom) * 100) / 100;
+// well somewhere on the page, or (two-picture pages) a picture of another book with one of the
+// page's pictures, as far as the page's visible pictures allow.
+double ThresholdFor(const PageCheck& check) {
+    const double againstForeign = std::min({check.maxForeign + kForeignHeadroom, kTwoPictureCeiling,
+                                            check.minVisible - kTwoPictureVisibleHeadroom});
+    return std::ceil(std::max({kDefaultThreshold, check.maxCovered + kCoveredHeadroom, againstForeign}) *
+                     100) /
+           100;
+}
+
+// A picture printed alone on white paper, straightened and sharpened as the page check sees it
+// (softened by `blur` first, as SeenByPageCheck), with kPaperAround pixels of paper round it. The
+// sharpening sees the paper of a page round the picture, not the edge of the patch.
+cv::Mat PictureOnPaper(const cv::Mat& iconRgba, double blur) {
+    const double side = PageGeometry::kPictureSide * PageGeometry::PixelsPerMillimetre();
+    const int paper = static_cast<int>(std::lround(side * 3));
+    const cv::Mat rendered =
+        RenderToMat(paper, paper, [&](cairo_t* cr) { PaintMat(cr, iconRgba, side, side, side, side); });
+    const int keep = static_cast<int>(std::lround(side)) + 2 * kPaperAround;
+    const int from = (paper - keep) / 2;
+    return SeenByPageCheck(rendered, blur)(cv::Rect(from, from, keep, keep)).clone();
+}
+
+// The pictures that a picture of each two-picture page could be taken for on another book's
+// picture page: for every picture X of such a page and every picture Y printed on a picture page
+// of another book (not on the page itself), X's best correlation with Y on paper, sharp and
+// softened. Cached like the page checks; `pairs` lists the (X, Y) wanted.
+std::map<std::pair<std::string, std::string>, double> ForeignScores(
+    const std::set<std::pair<std::string, std::string>>& pairs, const std::map<std::string, cv::Mat>& full,
+    const std::map<std::string, cv::Mat>& stored, const std::string& tileDigest, nlohmann::json& cache,
+    std::mutex& cacheLock, int jobs) {
+    std::map<std::pair<std::string, std::string>, double> scores;
+    auto keyOf = [&](const std::pair<std::string, std::string>& pair) {
+        return "foreign|" + HexHash("v1|" + tileDigest + "|" + pair.first + "|" + pair.second);
+    };
+    std::vector<std::pair<std::string, std::string>> missing;
+    for (const auto& pair : pairs) {
+        const std::string key = keyOf(pair);
+        if (cache.contains(key)) {
+            scores[pair] = cache[key].get<double>();
+        } else {
+            missing.push_back(pair);
+        }
+    }
+    if (missing.empty())
+        return scores;
+    // Each printed picture on paper, once per softening.
+    std::set<std::string> printed;
+    for (const auto& pair : missing) printed.insert(pair.second);
+    std::vector<std::string> icons(printed.begin(), printed.end());
+    std::map<std::string, std::array<cv::Mat, 2>> onPaper;
+    for (const auto& icon : icons) onPaper[icon] = {};
+    std::atomic<std::size_t> next{0};
+    auto runAll = [&](const std::function<void(std::size_t)>& work, std::size_t count) {
+        next = 0;
+        std::vector<std::thread> workers;
+        for (int i = 0; i < std::max(1, jobs); ++i) {
+            workers.emplace_back([&] {
+                for (std::size_t n; (n = next++) < count;) work(n);
+            });
+        }
+        for (auto& worker : workers) worker.join();
+    };
+    runAll(
+        [&](std::size_t n) {
+            auto& seen = onPaper.at(icons[n]);
+            seen[0] = PictureOnPaper(full.at(icons[n]), 0.0);
+            seen[1] = PictureOnPaper(full.at(icons[n]), 0.8);
+        },
+        icons.size());
+    std::vector<double> found(missing.size());
+    runAll(
+        [&](std::size_t n) {
+            const auto& [picture, other] = missing[n];
+            const auto& seen = onPaper.at(other);
+            found[n] = std::max(BestCorrelation(seen[0], stored.at(picture)),
+                                BestCorrelation(seen[1], stored.at(picture)));
+        },
+        missing.size());
+    std::lock_guard<std::mutex> lock(cacheLock);
+    for (std::size_t n = 0; n < missing.size(); ++n) {
+        scores[missing[n]] = found[n];
+        cache[keyOf(missing[n])] = found[n];
+    }
+    return scores;
+}
+
+// Each book prints the squares of each kind of page the other way round from the next book (in
+// theme order, the last followed by the first) that has pages of that kind, the book most likely to
+// lie open beside it: a square of that book's page binarises the other way round and is read as
+// none of the open page's pictures.
+void CheckSquarePrintings(const ContentModel& model, const std::vector<std::vector<BookPage>>& books) {
+    for (const char kind : {'N', 'A', 'S'}) {
+        auto reversedIn = [&](std::size_t t) -> std::optional<bool> {
+            for (const auto& page : books[t]) {
+                if (page.type == kind)
+                    return page.reversedSquares;
+            }
+            return std::nullopt;
+        };
+        for (std::size_t t = 0; t < books.size(); ++t) {
+            const auto mine = reversedIn(t);
+            if (!mine)
+                continue;
+            for (std::size_t step = 1; step < books.size(); ++step) {
+                const std::size_t next = (t + step) % books.size();
+                const auto theirs = reversedIn(next);
+                if (!theirs)
+                    continue;
+                if (*theirs == *mine) {
+                    throw ContentError((model.source / "books.json").string(), 0, "reversedSquares",
+                                       model.themes[t].key + " and " + model.themes[next].key +
+                                           " follow one another in their " + GameTypeName(kind) +
+                                           " pages and print their squares alike");
+                }
+                break;
+            }
+        }
+    }
 }
 
 PageCheck CheckPicturePage(const ContentModel& model, const ThemeSpec& theme, const BookPage& page,
@@ -240,7 +378,6 @@ PageCheck CheckPicturePage(const ContentModel& model, const ThemeSpec& theme, co
             }
         }
     }
-    check.threshold = ThresholdFor(check.maxCovered);
     return check;
 }
 
@@ -314,6 +451,7 @@ void BuildBooks(ContentBuild& build) {
 
     std::vector<std::vector<BookPage>> books;
     for (const auto& theme : model.themes) books.push_back(PlanBook(model, theme));
+    CheckSquarePrintings(model, books);
     std::vector<std::vector<PageCheck>> checks(books.size());
     std::atomic<std::size_t> nextTheme{0};
     std::string failure;
@@ -363,7 +501,6 @@ void BuildBooks(ContentBuild& build) {
                                 check.minVisible = cache[key]["minVisible"];
                                 check.maxCovered = cache[key]["maxCovered"];
                                 check.closest = cache[key].value("closest", "");
-                                check.threshold = ThresholdFor(check.maxCovered);
                                 cached = true;
                             }
                         }
@@ -376,18 +513,6 @@ void BuildBooks(ContentBuild& build) {
                             cache[key] = {{"minVisible", check.minVisible},
                                           {"maxCovered", check.maxCovered},
                                           {"closest", check.closest}};
-                        }
-                        if (check.minVisible < check.threshold + kVisibleHeadroom) {
-                            std::ostringstream message;
-                            message << (model.source / "books.json").string() << ": row " << theme.planRow
-                                    << ": field 'pictures': " << theme.key << " page " << page.index + 1
-                                    << " (";
-                            for (const auto& picture : page.pictures) message << " " << picture.icon;
-                            message << " ): a covered picture, " << check.closest << ", still matches at "
-                                    << check.maxCovered << " while a visible one only reaches "
-                                    << check.minVisible << "; choose pictures that differ more";
-                            std::lock_guard<std::mutex> lock(failureLock);
-                            failures.push_back(message.str());
                         }
                     }
                     checks[t].push_back(check);
@@ -402,9 +527,79 @@ void BuildBooks(ContentBuild& build) {
     std::vector<std::thread> workers;
     for (int i = 0; i < std::max(1, build.jobs); ++i) workers.emplace_back(work);
     for (auto& worker : workers) worker.join();
-    WriteFileIfChanged(cacheFile, cache.dump(1));
-    if (!failure.empty())
+    if (!failure.empty()) {
+        WriteFileIfChanged(cacheFile, cache.dump(1));
         throw ContentError("books", 0, "", failure);
+    }
+
+    // Two-picture pages against the pictures of the other books' picture pages.
+    std::vector<std::set<std::string>> printedBy(books.size());
+    for (std::size_t t = 0; t < books.size(); ++t) {
+        for (const auto& page : books[t]) {
+            for (const auto& picture : page.pictures) {
+                if (page.type == 'I')
+                    printedBy[t].insert(picture.icon);
+            }
+        }
+    }
+    auto forEachForeign =
+        [&](std::size_t t, const BookPage& page,
+            const std::function<void(const std::string&, const std::string&, std::size_t)>& visit) {
+            std::set<std::string> own;
+            for (const auto& picture : page.pictures) own.insert(picture.icon);
+            for (const auto& picture : page.pictures) {
+                for (std::size_t u = 0; u < books.size(); ++u) {
+                    if (u == t)
+                        continue;
+                    for (const auto& icon : printedBy[u]) {
+                        if (!own.count(icon))
+                            visit(picture.icon, icon, u);
+                    }
+                }
+            }
+        };
+    std::set<std::pair<std::string, std::string>> wanted;
+    for (std::size_t t = 0; t < books.size(); ++t) {
+        for (const auto& page : books[t]) {
+            if (page.type == 'I' && page.pictures.size() == 2)
+                forEachForeign(t, page,
+                               [&](const std::string& picture, const std::string& icon, std::size_t) {
+                                   wanted.insert({picture, icon});
+                               });
+        }
+    }
+    const auto foreign = ForeignScores(wanted, full, stored, build.tileDigest, cache, cacheLock, build.jobs);
+    WriteFileIfChanged(cacheFile, cache.dump(1));
+    for (std::size_t t = 0; t < books.size(); ++t) {
+        const ThemeSpec& theme = model.themes[t];
+        for (const auto& page : books[t]) {
+            if (page.type != 'I')
+                continue;
+            PageCheck& check = checks[t][static_cast<std::size_t>(page.index)];
+            if (page.pictures.size() == 2) {
+                forEachForeign(t, page,
+                               [&](const std::string& picture, const std::string& icon, std::size_t u) {
+                                   const double score = foreign.at({picture, icon});
+                                   if (score > check.maxForeign) {
+                                       check.maxForeign = score;
+                                       check.closestForeign =
+                                           picture + " (like " + icon + " of " + model.themes[u].key + ")";
+                                   }
+                               });
+            }
+            check.threshold = ThresholdFor(check);
+            if (check.minVisible < check.threshold + kVisibleHeadroom) {
+                std::ostringstream message;
+                message << (model.source / "books.json").string() << ": row " << theme.planRow
+                        << ": field 'pictures': " << theme.key << " page " << page.index + 1 << " (";
+                for (const auto& picture : page.pictures) message << " " << picture.icon;
+                message << " ): a covered picture, " << check.closest << ", still matches at "
+                        << check.maxCovered << " while a visible one only reaches " << check.minVisible
+                        << "; choose pictures that differ more";
+                failures.push_back(message.str());
+            }
+        }
+    }
     if (!failures.empty()) {
         std::sort(failures.begin(), failures.end());
         std::string all;
@@ -414,7 +609,7 @@ void BuildBooks(ContentBuild& build) {
     }
 
     nlohmann::json themes = nlohmann::json::array();
-    double lowestVisible = 1, highestCovered = -1;
+    double lowestVisible = 1, highestCovered = -1, highestForeign = -1;
     for (std::size_t t = 0; t < books.size(); ++t) {
         const ThemeSpec& theme = model.themes[t];
         nlohmann::json sheets = nlohmann::json::array();
@@ -446,6 +641,7 @@ void BuildBooks(ContentBuild& build) {
             if (page.type == 'I') {
                 lowestVisible = std::min(lowestVisible, check.minVisible);
                 highestCovered = std::max(highestCovered, check.maxCovered);
+                highestForeign = std::max(highestForeign, check.maxForeign);
             }
             sheets.push_back({{"m_gameType", GameTypeName(page.type)},
                               {"m_totalQuestion", static_cast<int>(page.questions.size())},
@@ -467,10 +663,12 @@ void BuildBooks(ContentBuild& build) {
     }
     build.index["books"] = themes;
     build.index["picturePages"] = {{"lowestVisibleScore", lowestVisible},
-                                   {"highestCoveredScore", highestCovered}};
+                                   {"highestCoveredScore", highestCovered},
+                                   {"highestOtherBookScore", highestForeign}};
     if (build.log) {
         *build.log << "books: " << books.size() << " themes; picture pages: visible >= " << lowestVisible
-                   << ", covered <= " << highestCovered << "\n";
+                   << ", covered <= " << highestCovered
+                   << ", another book's picture on a two-picture page <= " << highestForeign << "\n";
     }
 }
 

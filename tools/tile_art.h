@@ -14,9 +14,9 @@ namespace tools {
 // with a dark inner edge, and a dark glyph or a dark-edged symbol) filling the square (x, y, side) in cairo
 // user units. The same drawing serves the template pictures (pixels) and the printed sheets (vector PDF).
 // `reversed` prints the face dark in the set's hue (ReversedFaceColour) with the glyph or symbol in
-// the set's light colour and no inner edge: the book squares of every other theme, so that a
-// square of another book's page binarises the other way round and matches none of the open page's
-// templates.
+// the set's light colour and no inner edge: the book squares of the books that "reversedSquares"
+// in books.json lists, so that a square of a book printed the other way binarises the other way
+// round and matches none of the open page's templates.
 void DrawTileFace(cairo_t* cr, const TileSet& set, const TileSpec& tile, double x, double y, double side,
                   bool reversed = false);
 

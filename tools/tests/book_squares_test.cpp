@@ -14,6 +14,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <set>
 
 namespace tools {
@@ -45,18 +47,17 @@ TEST(BookSquares, ReversedFaceKeepsTheHueOfItsBandAndIsDark) {
 }
 
 TEST(BookSquares, EachBookConfiguresThePicturesOfItsOwnPrinting) {
-    std::set<std::string> reversed;
+    std::map<std::string, std::string> reversed;  // book -> kinds of pages printed reversed
     for (const auto& row : LoadTable(kSource / "books.json", "reversedSquares"))
-        reversed.insert(row.String("book"));
+        reversed[row.String("book")] = row.String("pages");
     ASSERT_FALSE(reversed.empty());
     for (std::size_t t = 0; t < Model().themes.size(); ++t) {
         const ThemeSpec& theme = Model().themes[t];
-        // Neighbouring themes are printed the other way round from each other.
-        EXPECT_EQ(reversed.count(theme.key) > 0, t % 2 == 1) << theme.key;
         const nlohmann::json book = LoadJsonFile(kBuilt / "books" / (theme.key + ".json"));
         const std::vector<BookPage> pages = PlanBook(Model(), theme);
         for (const BookPage& page : pages) {
-            EXPECT_EQ(page.reversedSquares, page.type != 'I' && reversed.count(theme.key) > 0)
+            EXPECT_EQ(page.reversedSquares, page.type != 'I' && reversed.count(theme.key) > 0 &&
+                                                reversed.at(theme.key).find(page.type) != std::string::npos)
                 << theme.key << " page " << page.index + 1;
             if (page.type == 'I')
                 continue;
@@ -68,6 +69,34 @@ TEST(BookSquares, EachBookConfiguresThePicturesOfItsOwnPrinting) {
                 EXPECT_TRUE(std::filesystem::exists(kBuilt / path)) << path;
             }
         }
+    }
+}
+
+// Each book prints each kind of page the other way round from the next book (theme order, the
+// last followed by the first) with pages of that kind.
+TEST(BookSquares, ABookIsPrintedTheOtherWayRoundFromTheNextBookWithPagesOfTheSameKind) {
+    std::vector<std::vector<BookPage>> books;
+    for (const ThemeSpec& theme : Model().themes) books.push_back(PlanBook(Model(), theme));
+    for (const char kind : {'N', 'A', 'S'}) {
+        auto reversedIn = [&](std::size_t t) -> std::optional<bool> {
+            for (const BookPage& page : books[t]) {
+                if (page.type == kind)
+                    return page.reversedSquares;
+            }
+            return std::nullopt;
+        };
+        int booksWithKind = 0;
+        for (std::size_t t = 0; t < books.size(); ++t) {
+            const auto mine = reversedIn(t);
+            if (!mine)
+                continue;
+            ++booksWithKind;
+            std::size_t next = (t + 1) % books.size();
+            while (!reversedIn(next)) next = (next + 1) % books.size();
+            EXPECT_NE(*reversedIn(next), *mine)
+                << Model().themes[t].key << " and " << Model().themes[next].key << ", pages of kind " << kind;
+        }
+        EXPECT_GE(booksWithKind, 2) << kind;
     }
 }
 

@@ -1,5 +1,6 @@
 // The book recognizers on virtual-table frames of a four-picture page at 640 x 480.
 
+#include "book/picture_search.h"
 #include "book/real_dft.h"
 #include "book/template_recognizer_p.h"
 #include "book/tests/book_pages.h"
@@ -67,6 +68,53 @@ void BM_PageCheckDirect(benchmark::State& state) {
 }
 BENCHMARK(BM_PageCheck)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageCheckDirect)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// The first page check on a page just opened, the recognizer warm from another page: its
+// pictures' turns prepared by the searches themselves (/0), or ahead, a turn a frame in the second
+// before the check, as StartCamProcess schedules it (/1).
+void BM_PageCheckOnANewPage(benchmark::State& state) {
+    platform::Runtime runtime;
+    const PageSpec before{GameType::Image, 4, 1, {}, {}};
+    const PageSpec spec{GameType::Image, 4, 0, {}, {}};
+    cv::Mat beforeFrame = PageFrame(before, {1});
+    cv::Mat frame = PageFrame(spec, {1});
+    cv::Mat work;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto& recognizer = runtime.CreateObject("Recognizer").AddComponent<TemplateRecognizerP>();
+        ConfigureFor(recognizer, before);
+        beforeFrame.copyTo(work);
+        recognizer.AnalyseFrame(work);
+        recognizer.MyProcessCameraMat(*recognizer.LatestSnapshot());
+        ConfigureFor(recognizer, spec);
+        if (state.range(0) == 1) {
+            recognizer.StartCamProcess();
+            while (recognizer.PrepareNextPicture()) {
+            }
+        }
+        frame.copyTo(work);
+        recognizer.AnalyseFrame(work);
+        const auto snapshot = recognizer.LatestSnapshot();
+        state.ResumeTiming();
+        recognizer.MyProcessCameraMat(*snapshot);
+        benchmark::DoNotOptimize(recognizer.matchIndex);
+        if (recognizer.matchIndex != 1)
+            state.SkipWithError("the benchmark page is not recognised");
+    }
+}
+BENCHMARK(BM_PageCheckOnANewPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// What the preparation ahead costs a frame: one turn of a picture of that page.
+void BM_PreparePictureTurn(benchmark::State& state) {
+    const PageSpec spec{GameType::Image, 4, 0, {}, {}};
+    const cv::Mat picture = Sheet(spec).texture[0]->Pixels().clone();
+    for (auto _ : state) {
+        Orvo::OpenCV::PagePictureSearch search;
+        search.PreparePicture(picture, cv::Size(256, 256));
+        benchmark::DoNotOptimize(search.IsPrepared(picture));
+    }
+}
+BENCHMARK(BM_PreparePictureTurn)->Unit(benchmark::kMicrosecond);
 
 // One forward and one inverse transform of a 256 x 256 page channel, as the picture search makes
 // them (the inverse keeps the rows of a 90-pixel picture's score map): its own transforms against

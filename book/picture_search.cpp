@@ -359,8 +359,8 @@ PagePictureSearch::Picture& PagePictureSearch::Prepare(const cv::Mat& picture) {
     const auto key = std::make_tuple(PixelHash(picture), picture.rows, picture.cols);
     if (auto found = m_pictures.find(key); found != m_pictures.end())
         return found->second;
-    // A few pages' pictures in four turns; start afresh rather than grow without bound.
-    if (m_pictures.size() >= 64)
+    // Start afresh rather than grow without bound.
+    if (m_pictures.size() >= kKeptPictures)
         m_pictures.clear();
     Picture prepared;
     prepared.rows = picture.rows;
@@ -395,6 +395,33 @@ PagePictureSearch::Picture& PagePictureSearch::Prepare(const cv::Mat& picture) {
         prepared.spectra.push_back(std::move(transformed));
     }
     return m_pictures.emplace(key, std::move(prepared)).first->second;
+}
+
+void PagePictureSearch::PreparePicture(const cv::Mat& picture, cv::Size pageSize) {
+    if (picture.type() != CV_8UC4 || picture.empty() || picture.rows > pageSize.height ||
+        picture.cols > pageSize.width || pageSize.height > kMaxSearchedRows ||
+        static_cast<std::size_t>(pageSize.area()) > kMaxSearchedPixels) {
+        return;
+    }
+    const cv::Size dftSize(cv::getOptimalDFTSize(pageSize.width), cv::getOptimalDFTSize(pageSize.height));
+    if (dftSize != m_dftSize) {
+        // The pictures and the page state belong to the old size; the next check sets its page.
+        m_pictures.clear();
+        m_dftSize = dftSize;
+        m_usable = false;
+    }
+    Prepare(picture);
+}
+
+void PagePictureSearch::ReservePictures(std::size_t count) {
+    if (m_pictures.size() + count > kKeptPictures)
+        m_pictures.clear();
+}
+
+bool PagePictureSearch::IsPrepared(const cv::Mat& picture) const {
+    if (picture.empty() || picture.type() != CV_8UC4)
+        return false;
+    return m_pictures.count(std::make_tuple(PixelHash(picture), picture.rows, picture.cols)) > 0;
 }
 
 std::pair<long, long> PagePictureSearch::AllSearches() {

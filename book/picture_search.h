@@ -20,7 +20,7 @@ namespace Orvo::OpenCV {
 // The page's spectra (double precision, by RealDft) are computed once per check and then take the
 // transform of what the check draws (only the rows drawn on are transformed); the window norms are
 // computed once per check and updated where the drawing reaches; each picture turn's spectrum is
-// kept for as long as the picture stays the same (the cache holds 64); the channels are summed
+// kept for as long as the picture stays the same (the cache holds kKeptPictures); the channels are summed
 // before the one inverse transform of a search. The numerators come out within about 1e-12 of exact
 // arithmetic, the window norms exactly as matchTemplate's (exact integer sums). matchTemplate's own float
 // correlation strays further from exact arithmetic, so a cell whose exact score lies so close to
@@ -45,6 +45,9 @@ class PagePictureSearch {
     // matchTemplate.
     static constexpr int kMaxSearchedRows = 32768;
     static constexpr std::size_t kMaxSearchedPixels = std::size_t{1} << 22;
+    // Prepared pictures kept: a page's pictures in their four turns (each turn's spectra take
+    // about 1.6 MB at 256 x 256); then they start afresh.
+    static constexpr std::size_t kKeptPictures = 16;
 
     // Takes the page, before any search draws on it.
     void SetPage(const cv::Mat& page);
@@ -63,6 +66,17 @@ class PagePictureSearch {
     // 8-bit RGBA and fits on the page. Returns false, leaving `result` alone, for a page larger
     // than one of matchTemplate's transform blocks and for a flat picture.
     bool MatchTemplateScores(const cv::Mat& picture, cv::Mat& result);
+
+    // Prepares `picture` (one turn of it, 8-bit RGBA) for searches on pages of `pageSize`, as its
+    // first search would, so that the search finds it ready. The page check prepares its pages'
+    // pictures this way a turn per frame before its first check. Pictures that cannot be searched
+    // here are left alone; a page of another transform size drops the pictures kept so far.
+    void PreparePicture(const cv::Mat& picture, cv::Size pageSize);
+    // Makes room for `count` more prepared pictures: the ones kept so far are dropped when they
+    // would not all fit (so that a page's pictures, prepared one by one, stay together).
+    void ReservePictures(std::size_t count);
+    // Whether `picture` is prepared for the current transform size.
+    bool IsPrepared(const cv::Mat& picture) const;
 
     // Searches so far that were decided here and that needed matchTemplate (for tests and notes).
     int DecidedSearches() const { return m_decided; }

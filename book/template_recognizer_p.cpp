@@ -184,9 +184,49 @@ void TemplateRecognizerP::StartCamProcess() {
         cameraHelper->Play();
     CancelScheduled("StartCam");
     ScheduleRepeating("StartCam", 1.0f, 0.25f, [this] { StartCam(); });
+    // The searches of a picture page's first check would prepare its pictures themselves, each
+    // turn about a millisecond: the check would take two to three times as long once a page. In
+    // the second before it, they are prepared a turn per frame instead.
+    CancelScheduled("PreparePictures");
+    m_picturesToPrepare.clear();
+    const SheetTemplate* page = CurrentPage();
+    if (!page || page->m_gameType != GameType::Image || m_directPictureSearch || templateSize <= 0)
+        return;
+    // Each picture's four turns as the searches rotate it, a quarter turn clockwise each time;
+    // every picture's upright turn first (every check searches those), then the others.
+    std::vector<cv::Mat> turns;
+    for (const std::shared_ptr<platform::Texture>& picture : page->texture) {
+        if (picture)
+            turns.push_back(picture->Pixels().clone());
+    }
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        for (cv::Mat& turn : turns) {
+            m_picturesToPrepare.push_back(turn);
+            cv::Mat next;
+            cv::rotate(turn, next, cv::ROTATE_90_CLOCKWISE);
+            turn = next;
+        }
+    }
+    m_nextPictureToPrepare = 0;
+    m_pictureSearch.ReservePictures(m_picturesToPrepare.size());
+    ScheduleRepeating("PreparePictures", 0.0f, 0.0f, [this] {
+        if (!PrepareNextPicture())
+            CancelScheduled("PreparePictures");
+    });
+}
+
+bool TemplateRecognizerP::PrepareNextPicture() {
+    if (m_nextPictureToPrepare >= m_picturesToPrepare.size())
+        return false;
+    m_pictureSearch.PreparePicture(m_picturesToPrepare[m_nextPictureToPrepare++],
+                                   cv::Size(templateSize, templateSize));
+    return true;
 }
 
 void TemplateRecognizerP::StopCamProcess() {
+    CancelScheduled("PreparePictures");
+    m_picturesToPrepare.clear();
+    m_nextPictureToPrepare = 0;
     CancelScheduled("StartCam");
     if (cameraHelper)
         cameraHelper->Pause();

@@ -164,6 +164,10 @@ class TemplateRecognizerP : public RecognizerBaseClass {
     // matchTemplate itself for every search, instead of PageBlur and the page's kept spectra (the
     // two agree; tests and benchmarks compare them).
     void UseDirectPictureSearch(bool direct) { m_directPictureSearch = direct; }
+    const PagePictureSearch& PictureSearch() const { return m_pictureSearch; }
+    // The page check's preparation of the current page's pictures, a turn at a time (what
+    // StartCamProcess schedules once a frame): false when nothing was left to prepare.
+    bool PrepareNextPicture();
     // How often released memory was asked back from the allocator (camera release, NextPage).
     int MemoryReclaimRequests() const { return m_memoryReclaimRequests; }
 
@@ -233,6 +237,9 @@ class TemplateRecognizerP : public RecognizerBaseClass {
     cv::Mat tempMat;
     cv::Mat result;
     PagePictureSearch m_pictureSearch;
+    // The turns of the current page's pictures still to be prepared for the searches.
+    std::vector<cv::Mat> m_picturesToPrepare;
+    std::size_t m_nextPictureToPrepare = 0;
     bool m_directPictureSearch = false;
     std::optional<int> m_lastCheckSum;
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace book_pages;
@@ -223,6 +225,49 @@ TEST_F(CameraFixture, PageCheckRunsOneSecondAfterStartThenFourTimesASecondUntilS
     EXPECT_FALSE(recognizer->IsScheduled("StartCam"));
     runtime.Steps(120);
     EXPECT_FALSE(matchImg->object().IsActiveSelf());
+}
+
+// Every turn of a picture page's pictures is ready for the searches before the first check (a
+// turn a frame), none on a tile page or when the check runs plainly; stopping ends the preparation.
+TEST_F(CameraFixture, APicturePagesPicturesArePreparedTurnByTurnBeforeTheFirstCheck) {
+    const PageSpec spec{GameType::Image, 4, 0, {}, {}};
+    ConfigureFor(*recognizer, spec);
+    runtime.Step();
+    std::vector<cv::Mat> turns;
+    for (const auto& picture : recognizer->sheetTemplate[0].texture) {
+        cv::Mat turn = picture->Pixels().clone();
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            turns.push_back(turn.clone());
+            cv::rotate(turn, turn, cv::ROTATE_90_CLOCKWISE);
+        }
+    }
+    const auto prepared = [&] {
+        return std::count_if(turns.begin(), turns.end(), [&](const cv::Mat& turn) {
+            return recognizer->PictureSearch().IsPrepared(turn);
+        });
+    };
+    ASSERT_EQ(prepared(), 0);
+    recognizer->StartCamProcess();
+    runtime.Step();
+    EXPECT_EQ(prepared(), 1) << "a turn a frame";
+    runtime.Steps(16);
+    EXPECT_EQ(prepared(), 16);
+    EXPECT_FALSE(recognizer->IsScheduled("PreparePictures"));
+    EXPECT_TRUE(recognizer->IsScheduled("StartCam")) << "well before the first check";
+
+    // Another page: stopping cancels its preparation, a tile page and the plain check have none.
+    ConfigureFor(*recognizer, PageSpec{GameType::Image, 4, 1, {}, {}});
+    recognizer->StartCamProcess();
+    EXPECT_TRUE(recognizer->IsScheduled("PreparePictures"));
+    recognizer->StopCamProcess();
+    EXPECT_FALSE(recognizer->IsScheduled("PreparePictures"));
+    ConfigureFor(*recognizer, PageSpec{GameType::Numbers, 4, 0, {}, {}});
+    recognizer->StartCamProcess();
+    EXPECT_FALSE(recognizer->IsScheduled("PreparePictures"));
+    ConfigureFor(*recognizer, PageSpec{GameType::Image, 4, 1, {}, {}});
+    recognizer->UseDirectPictureSearch(true);
+    recognizer->StartCamProcess();
+    EXPECT_FALSE(recognizer->IsScheduled("PreparePictures"));
 }
 
 TEST_F(CameraFixture, TilePageAnswerFollowsEveryAnalysedFrame) {

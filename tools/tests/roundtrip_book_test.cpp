@@ -399,9 +399,10 @@ void Print(const BookRates& rates) {
 
 // The open page: right in every nominal frame, in 98 % over the sweep, never a wrong picture (-1
 // when unsure is allowed). A page of another book falls short of always giving -1: squares of a
-// book printed the same way round as the open one (every other theme is printed reversed) can
-// still be taken for the open page's where their glyphs look alike (S for C, D for B), and so can
-// pictures of other themes (two round fruit); the sum can then be a valid answer.
+// book printed the same way round as the open one (each book prints a kind of page the other way
+// round from the next book with pages of that kind, but the page chosen may come from a book
+// further on) are read as the open page's nearest pictures, and a picture of another theme can
+// still pass for one of a page's (two round fruit); the sum can then be a valid answer.
 // `otherBookFloor` holds the measured rate, with some margin, against decline.
 void ExpectGoals(const BookRates& rates, double otherBookFloor) {
     const Rate nominal = Total(rates.nominal), sweep = Total(rates.sweep), other = Total(rates.otherBook);
@@ -420,7 +421,7 @@ TEST(RoundTripBook, SampledPagesGiveTheRightAnswer) {
         },
         2, 20261223);
     Print(rates);
-    ExpectGoals(rates, 90.0);
+    ExpectGoals(rates, 95.0);
     RecordProperty("nominal", std::to_string(Total(rates.nominal).Percent()));
     RecordProperty("sweep", std::to_string(Total(rates.sweep).Percent()));
 }
@@ -430,7 +431,7 @@ TEST(RoundTripBook, SampledPagesGiveTheRightAnswer) {
 TEST(RoundTripBook, DISABLED_FullSweep) {
     const BookRates rates = Measure([](const ThemeSpec&, const BookPage&) { return true; }, 3, 11);
     Print(rates);
-    ExpectGoals(rates, 92.0);
+    ExpectGoals(rates, 98.0);
 }
 
 }  // namespace

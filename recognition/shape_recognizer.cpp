@@ -98,12 +98,7 @@ ShapeRecognizer::ShapeType ShapeRecognizer::Classify(const std::vector<cv::Point
 }
 
 float ShapeRecognizer::AspectRatioOf(const cv::RotatedRect& rectangle) {
-    const double width = rectangle.size.width;
-    const double height = rectangle.size.height;
-    const double shorter = std::min(width, height);
-    if (shorter <= 0.0)
-        return std::numeric_limits<float>::infinity();
-    return static_cast<float>(std::max(width, height) / shorter);
+    return Utilities::AspectRatioOfRectangle(rectangle);
 }
 
 ShapeRecognizer::ShapeType ShapeRecognizer::ClassifyMeasured(const std::vector<cv::Point>& corners,

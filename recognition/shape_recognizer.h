@@ -68,8 +68,8 @@ class ShapeRecognizer : public RecognizerBaseClass {
     static ShapeType Classify(const std::vector<cv::Point>& corners, float pieceArea,
                               ClassifyScratch& scratch);
 
-    // GetAspectRatio's ratio of a minimum-area rectangle: the longer side over the shorter, as
-    // float; infinity when the shorter side is 0.
+    // GetAspectRatio's ratio of a minimum-area rectangle (Utilities::AspectRatioOfRectangle): the
+    // longer side over the shorter, as float; infinity when the shorter side is 0.
     static float AspectRatioOf(const cv::RotatedRect& rectangle);
 
     // Semicircle: at least 5 edges (sorted longest first) and one at least twice as long as any other.

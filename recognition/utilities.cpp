@@ -97,9 +97,12 @@ float Utilities::Angle(cv::Point2d a, cv::Point2d b, cv::Point2d c) {
 float Utilities::GetAspectRatio(const std::vector<cv::Point2f>& cp) {
     if (cp.empty())
         return std::numeric_limits<float>::infinity();
-    const cv::RotatedRect rect = cv::minAreaRect(cp);
-    const double width = rect.size.width;
-    const double height = rect.size.height;
+    return AspectRatioOfRectangle(cv::minAreaRect(cp));
+}
+
+float Utilities::AspectRatioOfRectangle(const cv::RotatedRect& rectangle) {
+    const double width = rectangle.size.width;
+    const double height = rectangle.size.height;
     const double shorter = std::min(width, height);
     if (shorter <= 0.0)
         return std::numeric_limits<float>::infinity();

@@ -34,6 +34,8 @@ class Utilities {
     // Longer over shorter side of the minimum-area rectangle of cp; infinity when degenerate
     // (and for an empty contour).
     static float GetAspectRatio(const std::vector<cv::Point2f>& cp);
+    // The same ratio of a rectangle already found.
+    static float AspectRatioOfRectangle(const cv::RotatedRect& rectangle);
 
     // Euclidean distance in float.
     static float Distance(cv::Point2d a, cv::Point2d b);

@@ -55,9 +55,11 @@ void RegisterComponents(platform::ComponentRegistry& registry) {
 // The camera the screens open: the one asked for, else the first device camera when there is one,
 // else the virtual table.
 std::string ChooseCamera(const std::string& asked) {
-    if (!asked.empty()) return asked;
+    if (!asked.empty())
+        return asked;
     std::error_code error;
-    if (std::filesystem::exists("/dev/video0", error)) return "";
+    if (std::filesystem::exists("/dev/video0", error))
+        return "";
     spdlog::info("No camera found: the virtual table stands in for it (move its pieces with the mouse)");
     return "virtual";
 }

@@ -21,13 +21,15 @@ void CallScheduler::Schedule(const Component* owner, const std::string& name, do
 
 void CallScheduler::Cancel(const Component* owner, const std::string& name) {
     for (auto& entry : m_entries) {
-        if (entry->owner == owner && entry->name == name) entry->cancelled = true;
+        if (entry->owner == owner && entry->name == name)
+            entry->cancelled = true;
     }
 }
 
 void CallScheduler::CancelAll(const Component* owner) {
     for (auto& entry : m_entries) {
-        if (entry->owner == owner) entry->cancelled = true;
+        if (entry->owner == owner)
+            entry->cancelled = true;
     }
 }
 
@@ -42,14 +44,16 @@ void CallScheduler::RunDue() {
     double now = m_clock.GameTime();
     std::vector<std::shared_ptr<Entry>> due;
     for (auto& entry : m_entries) {
-        if (!entry->cancelled && entry->due <= now + kTimeEpsilon) due.push_back(entry);
+        if (!entry->cancelled && entry->due <= now + kTimeEpsilon)
+            due.push_back(entry);
     }
     std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) {
         return a->due != b->due ? a->due < b->due : a->order < b->order;
     });
     for (auto& entry : due) {
         // An earlier call of this frame may have cancelled it (or destroyed its owner).
-        if (entry->cancelled) continue;
+        if (entry->cancelled)
+            continue;
         if (entry->repeating) {
             // A period shorter than a frame runs once a frame; a zero period means every frame.
             entry->due = entry->period > 0.0 ? entry->due + entry->period : now + 1e-9;

@@ -12,11 +12,11 @@ class Component;
 
 // Calls scheduled by name on components: once after a delay, or repeatedly. Main thread only.
 class CallScheduler {
-public:
+  public:
     explicit CallScheduler(Clock& clock) : m_clock(clock) {}
 
-    void Schedule(const Component* owner, const std::string& name, double delay, double period, bool repeating,
-                  std::function<void()> call);
+    void Schedule(const Component* owner, const std::string& name, double delay, double period,
+                  bool repeating, std::function<void()> call);
     void Cancel(const Component* owner, const std::string& name);
     void CancelAll(const Component* owner);
     bool IsScheduled(const Component* owner, const std::string& name) const;
@@ -24,7 +24,7 @@ public:
     // Runs every call that is due, in the order they fall due; repeating calls run at most once a frame.
     void RunDue();
 
-private:
+  private:
     struct Entry {
         const Component* owner;
         std::string name;

@@ -10,7 +10,7 @@ namespace platform {
 // and is never scaled. In fixed-step mode every frame lasts exactly the fixed step and nothing
 // sleeps, which is how every test drives the app. Main thread only.
 class Clock {
-public:
+  public:
     // fixedStep > 0 selects fixed-step mode with frames of that many seconds.
     explicit Clock(double fixedStep = 0.0);
 
@@ -32,7 +32,7 @@ public:
     // only), then advances frame time, game time and the frame count.
     void BeginFrame();
 
-private:
+  private:
     using SteadyClock = std::chrono::steady_clock;
 
     double m_fixedStep;

@@ -23,21 +23,25 @@ bool Component::IsActiveAndEnabled() const {
 }
 
 void Component::SetEnabled(bool enabled) {
-    if (m_enabled == enabled) return;
+    if (m_enabled == enabled)
+        return;
     m_enabled = enabled;
     UpdateEnabledState();
 }
 
 void Component::EnsureCreated() {
-    if (m_created || m_destroyed || !m_object || !m_object->IsLive() || !m_object->IsActiveInHierarchy()) return;
+    if (m_created || m_destroyed || !m_object || !m_object->IsLive() || !m_object->IsActiveInHierarchy())
+        return;
     m_created = true;
     OnCreate();
 }
 
 void Component::UpdateEnabledState() {
-    if (m_destroyed || !m_object || !m_object->IsLive()) return;
+    if (m_destroyed || !m_object || !m_object->IsLive())
+        return;
     EnsureCreated();
-    if (!m_created) return;
+    if (!m_created)
+        return;
     bool shouldBeEnabled = IsActiveAndEnabled();
     if (shouldBeEnabled && !m_enableCalled) {
         m_enableCalled = true;
@@ -49,7 +53,8 @@ void Component::UpdateEnabledState() {
 }
 
 void Component::Teardown() {
-    if (m_destroyed) return;
+    if (m_destroyed)
+        return;
     if (m_enableCalled) {
         m_enableCalled = false;
         OnDisable();
@@ -60,39 +65,54 @@ void Component::Teardown() {
         rt.routines().StopAll(this);
         rt.scheduler().CancelAll(this);
     }
-    if (m_created) OnDestroy();
+    if (m_created)
+        OnDestroy();
     m_lifetime.reset();
 }
 
 RoutineId Component::StartRoutine(Routine routine) {
-    if (m_destroyed) return {};
+    if (m_destroyed)
+        return {};
     return runtime().routines().Start(this, std::move(routine));
 }
 
 void Component::StopRoutine(RoutineId id) {
-    if (m_object && m_object->GetRuntime()) runtime().routines().Stop(id);
+    if (m_object && m_object->GetRuntime())
+        runtime().routines().Stop(id);
 }
 
 void Component::StopAllRoutines() {
-    if (m_object && m_object->GetRuntime()) runtime().routines().StopAll(this);
+    if (m_object && m_object->GetRuntime())
+        runtime().routines().StopAll(this);
 }
 
-bool Component::IsRoutineRunning(RoutineId id) const { return runtime().routines().IsRunning(id); }
+bool Component::IsRoutineRunning(RoutineId id) const {
+    return runtime().routines().IsRunning(id);
+}
 
 void Component::Schedule(const std::string& name, float delay, std::function<void()> call) {
-    if (m_destroyed) return;
+    if (m_destroyed)
+        return;
     runtime().scheduler().Schedule(this, name, delay, 0.0, false, std::move(call));
 }
 
-void Component::ScheduleRepeating(const std::string& name, float delay, float period, std::function<void()> call) {
-    if (m_destroyed) return;
+void Component::ScheduleRepeating(const std::string& name, float delay, float period,
+                                  std::function<void()> call) {
+    if (m_destroyed)
+        return;
     runtime().scheduler().Schedule(this, name, delay, period, true, std::move(call));
 }
 
-void Component::CancelScheduled(const std::string& name) { runtime().scheduler().Cancel(this, name); }
+void Component::CancelScheduled(const std::string& name) {
+    runtime().scheduler().Cancel(this, name);
+}
 
-void Component::CancelAllScheduled() { runtime().scheduler().CancelAll(this); }
+void Component::CancelAllScheduled() {
+    runtime().scheduler().CancelAll(this);
+}
 
-bool Component::IsScheduled(const std::string& name) const { return runtime().scheduler().IsScheduled(this, name); }
+bool Component::IsScheduled(const std::string& name) const {
+    return runtime().scheduler().IsScheduled(this, name);
+}
 
 }  // namespace platform

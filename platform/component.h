@@ -23,7 +23,7 @@ class Runtime;
 //   OnDestroy    once, when it or its object is destroyed or its screen is unloaded.
 // OnFocusChanged and OnQuit reach every live component. Main thread only.
 class Component {
-public:
+  public:
     Component();
     virtual ~Component();
     Component(const Component&) = delete;
@@ -59,7 +59,7 @@ public:
     void CancelAllScheduled();
     bool IsScheduled(const std::string& name) const;
 
-protected:
+  protected:
     virtual void OnCreate() {}
     virtual void OnEnable() {}
     virtual void OnStart() {}
@@ -70,7 +70,7 @@ protected:
     virtual void OnFocusChanged(bool /*focused*/) {}
     virtual void OnQuit() {}
 
-private:
+  private:
     friend class Object;
     friend class Runtime;
     friend class ComponentRegistry;

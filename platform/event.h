@@ -14,7 +14,7 @@ namespace platform {
 // from the next Invoke. Main thread only.
 template <typename... Args>
 class Event {
-public:
+  public:
     using Listener = std::function<void(const Args&...)>;
     using ListenerId = std::uint64_t;
 
@@ -41,7 +41,7 @@ public:
     std::size_t ConfiguredListenerCount() const { return m_configured.size(); }
     std::size_t RuntimeListenerCount() const { return m_runtime.size(); }
 
-private:
+  private:
     struct Entry {
         ListenerId id;
         Listener listener;

@@ -6,8 +6,10 @@ void Input::Pointer(PointerEvent event) {
     m_pointerEvents.push_back(event);
     m_pointerX = event.x;
     m_pointerY = event.y;
-    if (event.kind == PointerEvent::Kind::Down) m_pointerHeld = true;
-    if (event.kind == PointerEvent::Kind::Up) m_pointerHeld = false;
+    if (event.kind == PointerEvent::Kind::Down)
+        m_pointerHeld = true;
+    if (event.kind == PointerEvent::Kind::Up)
+        m_pointerHeld = false;
 }
 
 void Input::BeginFrame() {

@@ -17,7 +17,7 @@ struct PointerEvent {
 // it before the frame's per-frame calls; everything is cleared when the next frame begins.
 // Main thread only.
 class Input {
-public:
+  public:
     // The escape key on a desktop, the back key on Android.
     bool BackPressed() const { return m_backPressed; }
     // Characters typed in this frame, UTF-8, in order; "\b" for backspace, "\n" for enter.
@@ -36,7 +36,7 @@ public:
     // Called by the frame loop at the start of each frame.
     void BeginFrame();
 
-private:
+  private:
     bool m_backPressed = false;
     bool m_quitRequested = false;
     std::string m_typed;
@@ -48,7 +48,7 @@ private:
 
 // Feeds Input from the operating system once per frame (the window backend implements it).
 class EventPump {
-public:
+  public:
     virtual ~EventPump() = default;
     virtual void Poll(Input& input) = 0;
 };

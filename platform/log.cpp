@@ -19,7 +19,7 @@ void InitLog() {
 }
 
 class LogCapture::Sink : public spdlog::sinks::base_sink<std::mutex> {
-public:
+  public:
     std::vector<std::string> Lines() {
         std::lock_guard lock(mutex_);
         return m_lines;
@@ -29,13 +29,13 @@ public:
         m_lines.clear();
     }
 
-protected:
+  protected:
     void sink_it_(const spdlog::details::log_msg& message) override {
         m_lines.emplace_back(message.payload.data(), message.payload.size());
     }
     void flush_() override {}
 
-private:
+  private:
     std::vector<std::string> m_lines;
 };
 
@@ -49,14 +49,19 @@ LogCapture::~LogCapture() {
     sinks.erase(std::remove(sinks.begin(), sinks.end(), m_sink), sinks.end());
 }
 
-std::vector<std::string> LogCapture::Lines() const { return m_sink->Lines(); }
+std::vector<std::string> LogCapture::Lines() const {
+    return m_sink->Lines();
+}
 
 int LogCapture::Count(const std::string& text) const {
     auto lines = m_sink->Lines();
-    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
-                                          [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(text) != std::string::npos;
+    }));
 }
 
-void LogCapture::Clear() { m_sink->Clear(); }
+void LogCapture::Clear() {
+    m_sink->Clear();
+}
 
 }  // namespace platform

@@ -16,7 +16,7 @@ void InitLog();
 // Collects every log line written while it lives (tests assert on log output with it).
 // Not for production use: it is added to the default logger's sinks and removed on destruction.
 class LogCapture {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
@@ -28,7 +28,7 @@ public:
     bool Contains(const std::string& text) const { return Count(text) > 0; }
     void Clear();
 
-private:
+  private:
     class Sink;
     std::shared_ptr<Sink> m_sink;
 };

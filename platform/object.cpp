@@ -53,8 +53,10 @@ Object& Object::AdoptChild(std::unique_ptr<Object> child) {
 }
 
 std::unique_ptr<Object> Object::DetachChild(Object& child) {
-    auto it = std::find_if(m_children.begin(), m_children.end(), [&](const auto& c) { return c.get() == &child; });
-    if (it == m_children.end()) return nullptr;
+    auto it =
+        std::find_if(m_children.begin(), m_children.end(), [&](const auto& c) { return c.get() == &child; });
+    if (it == m_children.end())
+        return nullptr;
     std::unique_ptr<Object> detached = std::move(*it);
     m_children.erase(it);
     detached->m_parent = nullptr;
@@ -62,16 +64,19 @@ std::unique_ptr<Object> Object::DetachChild(Object& child) {
 }
 
 int Object::SiblingIndex() const {
-    if (!m_parent) return 0;
+    if (!m_parent)
+        return 0;
     auto& siblings = m_parent->m_children;
     for (std::size_t i = 0; i < siblings.size(); ++i) {
-        if (siblings[i].get() == this) return static_cast<int>(i);
+        if (siblings[i].get() == this)
+            return static_cast<int>(i);
     }
     return 0;
 }
 
 void Object::SetSiblingIndex(int index) {
-    if (!m_parent) return;
+    if (!m_parent)
+        return;
     auto& siblings = m_parent->m_children;
     int current = SiblingIndex();
     index = std::clamp(index, 0, static_cast<int>(siblings.size()) - 1);
@@ -86,7 +91,8 @@ Object* Object::Find(std::string_view path) {
         auto slash = path.find('/');
         std::string_view name = path.substr(0, slash);
         path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
-        if (name.empty()) continue;
+        if (name.empty())
+            continue;
         Object* next = nullptr;
         for (auto& child : current->m_children) {
             if (child->m_name == name && !child->m_pendingDestroy) {
@@ -94,19 +100,22 @@ Object* Object::Find(std::string_view path) {
                 break;
             }
         }
-        if (!next) return nullptr;
+        if (!next)
+            return nullptr;
         current = next;
     }
     return current;
 }
 
 std::string Object::Path() const {
-    if (!m_parent) return m_name;
+    if (!m_parent)
+        return m_name;
     std::vector<const Object*> chain;
     for (const Object* node = this; node && node->m_parent; node = node->m_parent) chain.push_back(node);
     std::string path;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (!path.empty()) path += '/';
+        if (!path.empty())
+            path += '/';
         path += (*it)->m_name;
     }
     return path;
@@ -114,15 +123,18 @@ std::string Object::Path() const {
 
 bool Object::IsActiveInHierarchy() const {
     for (const Object* node = this; node; node = node->m_parent) {
-        if (!node->m_activeSelf) return false;
+        if (!node->m_activeSelf)
+            return false;
     }
     return true;
 }
 
 void Object::SetActive(bool active) {
-    if (m_activeSelf == active) return;
+    if (m_activeSelf == active)
+        return;
     m_activeSelf = active;
-    if (m_live) RefreshActivation();
+    if (m_live)
+        RefreshActivation();
 }
 
 Component& Object::Attach(std::unique_ptr<Component> component) {
@@ -130,11 +142,14 @@ Component& Object::Attach(std::unique_ptr<Component> component) {
     component->m_object = this;
     Component& ref = *component;
     m_components.push_back(std::move(component));
-    if (m_live) ref.UpdateEnabledState();
+    if (m_live)
+        ref.UpdateEnabledState();
     return ref;
 }
 
-bool Object::IsDestroyed(const Component& component) { return component.IsDestroyed(); }
+bool Object::IsDestroyed(const Component& component) {
+    return component.IsDestroyed();
+}
 
 void Object::SetLive(bool live) {
     std::vector<Object*> stack{this};
@@ -144,7 +159,8 @@ void Object::SetLive(bool live) {
         node->m_live = live;
         for (auto& child : node->m_children) stack.push_back(child.get());
     }
-    if (live) RefreshActivation();
+    if (live)
+        RefreshActivation();
 }
 
 void Object::RefreshActivation() {

@@ -17,7 +17,7 @@ class Runtime;
 // components. Objects are made by the Runtime (screens, CreateObject) or by AddChild.
 // Main thread only.
 class Object {
-public:
+  public:
     Object(Runtime* runtime, std::string name);
     ~Object();
     Object(const Object&) = delete;
@@ -88,10 +88,13 @@ public:
     // The first T on this object or below it, depth first; inactive objects only when asked.
     template <typename T>
     T* GetComponentInChildren(bool includeInactive = false) const {
-        if (!includeInactive && !IsActiveInHierarchy()) return nullptr;
-        if (auto* found = GetComponent<T>()) return found;
+        if (!includeInactive && !IsActiveInHierarchy())
+            return nullptr;
+        if (auto* found = GetComponent<T>())
+            return found;
         for (auto& child : m_children) {
-            if (auto* found = child->GetComponentInChildren<T>(includeInactive)) return found;
+            if (auto* found = child->GetComponentInChildren<T>(includeInactive))
+                return found;
         }
         return nullptr;
     }
@@ -102,7 +105,7 @@ public:
     bool IsLive() const { return m_live; }
     bool IsPendingDestroy() const { return m_pendingDestroy; }
 
-private:
+  private:
     friend class Runtime;
     friend class ScreenManager;
     static bool IsDestroyed(const Component& component);

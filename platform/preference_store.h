@@ -17,7 +17,7 @@ inline constexpr const char* kPreferenceFileName = "preferences.sqlite";
 // one kind (integer, string, integer array, boolean array); writing a key replaces its value and
 // kind. Every write is its own transaction and is durable when the call returns. Main thread only.
 class PreferenceStore {
-public:
+  public:
     // Opens the store at `file`, creating it and its folder when absent. A file there that is not a
     // readable store is moved aside (the log names the new name) and a fresh store is made; a folder
     // that cannot be written is an error.

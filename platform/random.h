@@ -7,7 +7,7 @@ namespace platform {
 
 // The app's shared random numbers. Seedable so that tests repeat; main thread only.
 class Random {
-public:
+  public:
     explicit Random(std::uint64_t seed = std::random_device{}()) : m_engine(seed) {}
 
     void Seed(std::uint64_t seed) { m_engine.seed(seed); }
@@ -19,7 +19,7 @@ public:
     // The generator that ShuffleArray and the games draw from.
     static Random& Shared();
 
-private:
+  private:
     std::mt19937_64 m_engine;
 };
 

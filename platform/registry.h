@@ -10,8 +10,8 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <typeindex>
 #include <variant>
@@ -27,7 +27,7 @@ using Argument = std::variant<std::monostate, int, float, bool, std::string>;
 // State of one screen load, handed to field readers: resolves object paths (from the screen's top
 // level) and records the first error, which makes the whole load fail.
 class LoadContext {
-public:
+  public:
     LoadContext(ComponentRegistry& registry, std::string file, Object& screenRoot);
 
     ComponentRegistry& registry() const { return m_registry; }
@@ -47,7 +47,7 @@ public:
     // "<file>: object '<path>': <what>".
     const std::string& error() const { return m_error; }
 
-private:
+  private:
     ComponentRegistry& m_registry;
     std::string m_file;
     Object& m_screenRoot;
@@ -75,7 +75,7 @@ struct Operation {
 // Maps component type names to a factory, the configured fields they read and the operations that
 // bindings may call. Each library registers its components with a Register...Components function.
 class ComponentRegistry {
-public:
+  public:
     struct TypeInfo {
         std::string name;
         std::function<std::unique_ptr<Component>()> create;
@@ -86,20 +86,23 @@ public:
 
     template <typename C>
     class Builder {
-    public:
+      public:
         Builder(ComponentRegistry& registry, TypeInfo& info) : m_registry(registry), m_info(info) {}
 
         // A configured field stored in `member`, read with FieldCodec<M>.
         template <typename M>
         Builder& Field(const std::string& name, M C::*member) {
-            m_info.fields[name] = [member](Component& component, const nlohmann::json& value, LoadContext& ctx) {
+            m_info.fields[name] = [member](Component& component, const nlohmann::json& value,
+                                           LoadContext& ctx) {
                 return FieldCodec<M>::Read(value, static_cast<C&>(component).*member, ctx);
             };
             return *this;
         }
         // A configured field read by the component itself.
-        Builder& CustomField(const std::string& name, std::function<bool(C&, const nlohmann::json&, LoadContext&)> read) {
-            m_info.fields[name] = [read](Component& component, const nlohmann::json& value, LoadContext& ctx) {
+        Builder& CustomField(const std::string& name,
+                             std::function<bool(C&, const nlohmann::json&, LoadContext&)> read) {
+            m_info.fields[name] = [read](Component& component, const nlohmann::json& value,
+                                         LoadContext& ctx) {
                 return read(static_cast<C&>(component), value, ctx);
             };
             return *this;
@@ -113,7 +116,7 @@ public:
         // lets bindings and references that name the base find this type.
         Builder& Inherits(const std::string& baseName);
 
-    private:
+      private:
         template <typename Fn>
         static platform::Operation MakeOperation(Fn C::*function);
 
@@ -138,7 +141,7 @@ public:
     // True when `component` is of type `name` or registered as deriving from it.
     bool IsA(const Component& component, const std::string& name) const;
 
-private:
+  private:
     std::map<std::string, TypeInfo> m_types;
 };
 
@@ -147,11 +150,16 @@ namespace detail {
 template <typename P>
 constexpr Operation::Param ParamOf() {
     using D = std::decay_t<P>;
-    if constexpr (std::is_same_v<D, int>) return Operation::Param::Int;
-    else if constexpr (std::is_same_v<D, float>) return Operation::Param::Float;
-    else if constexpr (std::is_same_v<D, bool>) return Operation::Param::Bool;
-    else if constexpr (std::is_same_v<D, std::string>) return Operation::Param::String;
-    else return Operation::Param::Payload;
+    if constexpr (std::is_same_v<D, int>)
+        return Operation::Param::Int;
+    else if constexpr (std::is_same_v<D, float>)
+        return Operation::Param::Float;
+    else if constexpr (std::is_same_v<D, bool>)
+        return Operation::Param::Bool;
+    else if constexpr (std::is_same_v<D, std::string>)
+        return Operation::Param::String;
+    else
+        return Operation::Param::Payload;
 }
 
 // The value a binding's argument gives a parameter of type P (the loader has checked the kind).
@@ -160,9 +168,11 @@ std::decay_t<P> ArgumentAs(const Argument& argument, const void* payload) {
     using D = std::decay_t<P>;
     if (!std::holds_alternative<std::monostate>(argument)) {
         if constexpr (std::is_same_v<D, float>) {
-            if (auto* i = std::get_if<int>(&argument)) return static_cast<float>(*i);
+            if (auto* i = std::get_if<int>(&argument))
+                return static_cast<float>(*i);
             return std::get<float>(argument);
-        } else if constexpr (std::is_same_v<D, int> || std::is_same_v<D, bool> || std::is_same_v<D, std::string>) {
+        } else if constexpr (std::is_same_v<D, int> || std::is_same_v<D, bool> ||
+                             std::is_same_v<D, std::string>) {
             return std::get<D>(argument);
         }
     }
@@ -264,10 +274,12 @@ struct FieldCodec<nlohmann::json> {
 template <typename T>
 struct FieldCodec<std::vector<T>> {
     static bool Read(const nlohmann::json& value, std::vector<T>& out, LoadContext& ctx) {
-        if (!value.is_array()) return ctx.Fail("expected a list");
+        if (!value.is_array())
+            return ctx.Fail("expected a list");
         std::vector<T> items(value.size());
         for (std::size_t i = 0; i < value.size(); ++i) {
-            if (!FieldCodec<T>::Read(value[i], items[i], ctx)) return false;
+            if (!FieldCodec<T>::Read(value[i], items[i], ctx))
+                return false;
         }
         out = std::move(items);
         return true;
@@ -289,9 +301,12 @@ struct FieldCodec<T*, std::enable_if_t<std::is_base_of_v<Component, T>>> {
             return true;
         }
         Object* object = nullptr;
-        if (!FieldCodec<Object*>::Read(value, object, ctx)) return false;
+        if (!FieldCodec<Object*>::Read(value, object, ctx))
+            return false;
         out = object->GetComponent<T>();
-        if (!out) return ctx.Fail("object '" + value.get<std::string>() + "' has no component of the referenced type");
+        if (!out)
+            return ctx.Fail("object '" + value.get<std::string>() +
+                            "' has no component of the referenced type");
         return true;
     }
 };
@@ -305,7 +320,8 @@ struct ResolvedBinding {
     const Operation* operation = nullptr;
     Argument argument;
 };
-bool ResolveBinding(const nlohmann::json& binding, std::type_index payloadType, LoadContext& ctx, ResolvedBinding& out);
+bool ResolveBinding(const nlohmann::json& binding, std::type_index payloadType, LoadContext& ctx,
+                    ResolvedBinding& out);
 }  // namespace detail
 
 namespace detail {
@@ -319,21 +335,21 @@ bool ReadEventBindings(const nlohmann::json& value, std::type_index payloadType,
 template <>
 struct FieldCodec<Event<>> {
     static bool Read(const nlohmann::json& value, Event<>& out, LoadContext& ctx) {
-        return detail::ReadEventBindings(value, typeid(void), ctx, [&out](std::function<void(const void*)> caller) {
-            out.AddConfiguredListener([caller] { caller(nullptr); });
-        });
+        return detail::ReadEventBindings(value, typeid(void), ctx,
+                                         [&out](std::function<void(const void*)> caller) {
+                                             out.AddConfiguredListener([caller] { caller(nullptr); });
+                                         });
     }
 };
 
 template <typename P>
 struct FieldCodec<Event<P>> {
     static bool Read(const nlohmann::json& value, Event<P>& out, LoadContext& ctx) {
-        return detail::ReadEventBindings(value, typeid(std::decay_t<P>), ctx,
-                                         [&out](std::function<void(const void*)> caller) {
-                                             out.AddConfiguredListener([caller](const P& payload) {
-                                                 caller(static_cast<const void*>(&payload));
-                                             });
-                                         });
+        return detail::ReadEventBindings(
+            value, typeid(std::decay_t<P>), ctx, [&out](std::function<void(const void*)> caller) {
+                out.AddConfiguredListener(
+                    [caller](const P& payload) { caller(static_cast<const void*>(&payload)); });
+            });
     }
 };
 

@@ -10,17 +10,21 @@ namespace platform {
 
 Routine& Routine::operator=(Routine&& other) noexcept {
     if (this != &other) {
-        if (m_handle) m_handle.destroy();
+        if (m_handle)
+            m_handle.destroy();
         m_handle = std::exchange(other.m_handle, {});
     }
     return *this;
 }
 
 Routine::~Routine() {
-    if (m_handle) m_handle.destroy();
+    if (m_handle)
+        m_handle.destroy();
 }
 
-Routine::ChildAwaiter Routine::operator co_await() && { return ChildAwaiter{std::move(*this)}; }
+Routine::ChildAwaiter Routine::operator co_await() && {
+    return ChildAwaiter{std::move(*this)};
+}
 
 void Routine::promise_type::unhandled_exception() {
     try {
@@ -61,7 +65,8 @@ void NextFrame::await_suspend(Routine::Handle handle) const {
 
 bool WaitFor::await_suspend(Routine::Handle handle) const {
     RoutineRunner& runner = RunnerOf(handle);
-    if (!runner.IsRunning(id)) return false;
+    if (!runner.IsRunning(id))
+        return false;
     RoutineWait wait;
     wait.kind = RoutineWait::Kind::Routine;
     wait.routine = id.value;

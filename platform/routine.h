@@ -24,7 +24,7 @@ class RoutineRunner;
 // and resumes the outer one when it ends). Its owner is the component that started it; it is
 // destroyed, wherever it waits, when the owner is destroyed or stops it. Move-only.
 class Routine {
-public:
+  public:
     struct promise_type;
     using Handle = std::coroutine_handle<promise_type>;
 
@@ -41,7 +41,7 @@ public:
     struct ChildAwaiter;
     ChildAwaiter operator co_await() &&;
 
-private:
+  private:
     explicit Routine(Handle handle) : m_handle(handle) {}
     Handle m_handle;
 };
@@ -50,10 +50,10 @@ private:
 struct RoutineWait {
     enum class Kind { Nothing, Seconds, EndOfFrame, NextFrame, Routine };
     Kind kind = Kind::Nothing;
-    double until = 0.0;            // game time, for Seconds
-    std::int64_t frame = 0;        // frame count when the wait began
+    double until = 0.0;              // game time, for Seconds
+    std::int64_t frame = 0;          // frame count when the wait began
     bool inEndOfFramePhase = false;  // the wait began during the end-of-frame phase
-    std::uint64_t routine = 0;     // the routine waited on, for Routine
+    std::uint64_t routine = 0;       // the routine waited on, for Routine
 };
 
 struct Routine::promise_type {

@@ -13,13 +13,15 @@ constexpr double kTimeEpsilon = 1e-6;
 
 RoutineRunner::~RoutineRunner() {
     for (auto& entry : m_entries) {
-        if (entry->handle) entry->handle.destroy();
+        if (entry->handle)
+            entry->handle.destroy();
     }
 }
 
 RoutineId RoutineRunner::Start(Component* owner, Routine routine) {
     Routine::Handle handle = routine.Release();
-    if (!handle) return {};
+    if (!handle)
+        return {};
     auto entry = std::make_unique<Entry>();
     entry->id = ++m_nextId;
     entry->owner = owner;
@@ -35,7 +37,8 @@ RoutineId RoutineRunner::Start(Component* owner, Routine routine) {
 bool RoutineRunner::StartChild(Routine::Handle parent, Routine child) {
     Entry* parentEntry = FindEntry(parent.promise().id);
     Routine::Handle handle = child.Release();
-    if (!handle || !parentEntry) return false;
+    if (!handle || !parentEntry)
+        return false;
     auto entry = std::make_unique<Entry>();
     entry->id = ++m_nextId;
     entry->owner = parentEntry->owner;
@@ -75,19 +78,25 @@ void RoutineRunner::BeginWait(Routine::Handle handle, RoutineWait wait) {
     handle.promise().wait = wait;
 }
 
-double RoutineRunner::GameTime() const { return m_clock.GameTime(); }
-std::int64_t RoutineRunner::FrameCount() const { return m_clock.FrameCount(); }
+double RoutineRunner::GameTime() const {
+    return m_clock.GameTime();
+}
+std::int64_t RoutineRunner::FrameCount() const {
+    return m_clock.FrameCount();
+}
 
 RoutineRunner::Entry* RoutineRunner::FindEntry(std::uint64_t id) {
     for (auto& entry : m_entries) {
-        if (entry->id == id) return entry.get();
+        if (entry->id == id)
+            return entry.get();
     }
     return nullptr;
 }
 
 const RoutineRunner::Entry* RoutineRunner::FindEntry(std::uint64_t id) const {
     for (auto& entry : m_entries) {
-        if (entry->id == id) return entry.get();
+        if (entry->id == id)
+            return entry.get();
     }
     return nullptr;
 }
@@ -105,7 +114,8 @@ std::size_t RoutineRunner::Count() const {
 
 void RoutineRunner::Resume(std::uint64_t id) {
     Entry* entry = FindEntry(id);
-    if (!entry || !entry->handle || entry->stopped || entry->running) return;
+    if (!entry || !entry->handle || entry->stopped || entry->running)
+        return;
     entry->running = true;
     entry->handle.resume();
     entry = FindEntry(id);
@@ -114,7 +124,8 @@ void RoutineRunner::Resume(std::uint64_t id) {
         DestroyEntry(id);
         return;
     }
-    if (entry->handle.done()) Finish(id);
+    if (entry->handle.done())
+        Finish(id);
 }
 
 void RoutineRunner::Finish(std::uint64_t id) {
@@ -131,19 +142,22 @@ void RoutineRunner::Finish(std::uint64_t id) {
         }
     }
     for (auto waiter : waiting) {
-        if (Entry* other = FindEntry(waiter)) other->handle.promise().wait = {};
+        if (Entry* other = FindEntry(waiter))
+            other->handle.promise().wait = {};
         Resume(waiter);
     }
 }
 
 void RoutineRunner::DestroyEntry(std::uint64_t id) {
     Entry* entry = FindEntry(id);
-    if (!entry) return;
+    if (!entry)
+        return;
     if (entry->running) {
         entry->stopped = true;
         return;
     }
-    if (entry->handle) entry->handle.destroy();
+    if (entry->handle)
+        entry->handle.destroy();
     entry->handle = {};
     entry->stopped = true;
 }
@@ -152,7 +166,8 @@ void RoutineRunner::Stop(RoutineId id) {
     // Children first: a parent's frame is destroyed only after what it waits on.
     std::vector<std::uint64_t> children;
     for (auto& entry : m_entries) {
-        if (entry->parent == id.value && entry->handle && !entry->stopped) children.push_back(entry->id);
+        if (entry->parent == id.value && entry->handle && !entry->stopped)
+            children.push_back(entry->id);
     }
     for (auto child : children) Stop(RoutineId{child});
     DestroyEntry(id.value);
@@ -161,7 +176,8 @@ void RoutineRunner::Stop(RoutineId id) {
 void RoutineRunner::StopAll(const Component* owner) {
     std::vector<std::uint64_t> owned;
     for (auto& entry : m_entries) {
-        if (entry->owner == owner && entry->handle && !entry->stopped) owned.push_back(entry->id);
+        if (entry->owner == owner && entry->handle && !entry->stopped)
+            owned.push_back(entry->id);
     }
     for (auto id : owned) DestroyEntry(id);
 }
@@ -188,7 +204,8 @@ void RoutineRunner::ResumeFramePhase() {
     std::size_t count = m_entries.size();
     for (std::size_t i = 0; i < count; ++i) {
         Entry* entry = m_entries[i].get();
-        if (entry->handle && !entry->stopped && !entry->running && IsDue(*entry, false)) Resume(entry->id);
+        if (entry->handle && !entry->stopped && !entry->running && IsDue(*entry, false))
+            Resume(entry->id);
     }
     Compact();
 }
@@ -198,7 +215,8 @@ void RoutineRunner::ResumeEndOfFramePhase() {
     std::size_t count = m_entries.size();
     for (std::size_t i = 0; i < count; ++i) {
         Entry* entry = m_entries[i].get();
-        if (entry->handle && !entry->stopped && !entry->running && IsDue(*entry, true)) Resume(entry->id);
+        if (entry->handle && !entry->stopped && !entry->running && IsDue(*entry, true))
+            Resume(entry->id);
     }
     m_inEndOfFrame = false;
     Compact();

@@ -14,7 +14,7 @@ class Component;
 // Runs the started routines of all components. Each routine belongs to one component; a routine
 // awaited from another runs as its child with the same owner. Main thread only.
 class RoutineRunner {
-public:
+  public:
     explicit RoutineRunner(Clock& clock) : m_clock(clock) {}
     ~RoutineRunner();
 
@@ -39,14 +39,14 @@ public:
     std::int64_t FrameCount() const;
     bool InEndOfFramePhase() const { return m_inEndOfFrame; }
 
-private:
+  private:
     struct Entry {
         std::uint64_t id;
         const Component* owner;
         Routine::Handle handle;
         std::uint64_t parent = 0;  // the routine that awaits this one as its child
-        bool running = false;  // inside resume() right now
-        bool stopped = false;  // destroy when it next yields control
+        bool running = false;      // inside resume() right now
+        bool stopped = false;      // destroy when it next yields control
     };
 
     Entry* FindEntry(std::uint64_t id);

@@ -33,16 +33,21 @@ Runtime::Runtime(RuntimeOptions options)
     g_current = this;
 }
 
-Runtime* Runtime::Current() { return g_current; }
+Runtime* Runtime::Current() {
+    return g_current;
+}
 
 Runtime::~Runtime() {
     // Screens go first: their components may still use the store, the routines and the scheduler.
     m_screens.reset();
     m_preferences.reset();
-    if (g_current == this) g_current = m_previous;
+    if (g_current == this)
+        g_current = m_previous;
 }
 
-void Runtime::SetPreferences(std::unique_ptr<PreferenceStore> store) { m_preferences = std::move(store); }
+void Runtime::SetPreferences(std::unique_ptr<PreferenceStore> store) {
+    m_preferences = std::move(store);
+}
 
 void Runtime::ForEachLiveComponent(const std::function<void(Component&)>& call) {
     // A snapshot, so that components added during the walk wait for the next one.
@@ -57,7 +62,8 @@ void Runtime::ForEachLiveComponent(const std::function<void(Component&)>& call) 
     VisitComponents(m_screens->ScreenRoot(), collect);
     VisitComponents(m_screens->PersistentRoot(), collect);
     for (std::size_t i = 0; i < components.size(); ++i) {
-        if (!alive[i].expired()) call(*components[i]);
+        if (!alive[i].expired())
+            call(*components[i]);
     }
 }
 
@@ -67,7 +73,8 @@ void Runtime::Step() {
     m_screens->ApplyPendingLoad();
     m_clock.BeginFrame();
     m_input.BeginFrame();
-    if (m_pump) m_pump->Poll(m_input);
+    if (m_pump)
+        m_pump->Poll(m_input);
 
     ForEachLiveComponent([](Component& component) {
         if (component.IsActiveAndEnabled() && component.m_created && !component.m_started) {
@@ -76,14 +83,17 @@ void Runtime::Step() {
         }
     });
     ForEachLiveComponent([](Component& component) {
-        if (component.m_started && component.IsActiveAndEnabled()) component.OnFrame();
+        if (component.m_started && component.IsActiveAndEnabled())
+            component.OnFrame();
     });
     m_scheduler->RunDue();
     m_routines->ResumeFramePhase();
     ForEachLiveComponent([](Component& component) {
-        if (component.m_started && component.IsActiveAndEnabled()) component.OnAfterFrame();
+        if (component.m_started && component.IsActiveAndEnabled())
+            component.OnAfterFrame();
     });
-    if (m_renderer) m_renderer->Render(*this);
+    if (m_renderer)
+        m_renderer->Render(*this);
     m_inEndOfFrame = true;
     m_routines->ResumeEndOfFramePhase();
     m_inEndOfFrame = false;
@@ -91,7 +101,8 @@ void Runtime::Step() {
     m_screens->ApplyPendingLoad();
     m_inFrame = false;
 
-    if (m_input.QuitRequested() && !m_quitRequested) Quit();
+    if (m_input.QuitRequested() && !m_quitRequested)
+        Quit();
 }
 
 void Runtime::Steps(int frames) {
@@ -104,43 +115,52 @@ int Runtime::RunUntilQuit() {
 }
 
 void Runtime::Quit() {
-    if (m_quitRequested) return;
+    if (m_quitRequested)
+        return;
     m_quitRequested = true;
     ForEachLiveComponent([](Component& component) { component.OnQuit(); });
 }
 
 void Runtime::SetFocus(bool focused) {
     ForEachLiveComponent([focused](Component& component) {
-        if (component.m_created) component.OnFocusChanged(focused);
+        if (component.m_created)
+            component.OnFocusChanged(focused);
     });
 }
 
-Object& Runtime::CreateObject(std::string name) { return m_screens->ScreenRoot().AddChild(std::move(name)); }
+Object& Runtime::CreateObject(std::string name) {
+    return m_screens->ScreenRoot().AddChild(std::move(name));
+}
 
 void Runtime::KeepAcrossScreens(Object& object) {
     Object* top = &object;
     while (top->Parent() && top->Parent()->Parent()) top = top->Parent();
     Object* parent = top->Parent();
-    if (!parent || parent == &m_screens->PersistentRoot()) return;
+    if (!parent || parent == &m_screens->PersistentRoot())
+        return;
     auto detached = parent->DetachChild(*top);
-    if (detached) m_screens->PersistentRoot().AdoptChild(std::move(detached));
+    if (detached)
+        m_screens->PersistentRoot().AdoptChild(std::move(detached));
 }
 
 void Runtime::Destroy(Object& object) {
-    if (object.m_pendingDestroy) return;
+    if (object.m_pendingDestroy)
+        return;
     object.m_pendingDestroy = true;
     VisitComponents(object, [](Component& component) { component.Teardown(); });
     m_destroyQueue.push_back(&object);
 }
 
 void Runtime::Destroy(Component& component) {
-    if (component.IsDestroyed()) return;
+    if (component.IsDestroyed())
+        return;
     component.Teardown();
     m_componentDestroyQueue.push_back(&component);
 }
 
 Object* Runtime::Find(const std::string& path) {
-    if (Object* found = m_screens->ScreenRoot().Find(path)) return found;
+    if (Object* found = m_screens->ScreenRoot().Find(path))
+        return found;
     return m_screens->PersistentRoot().Find(path);
 }
 
@@ -148,9 +168,12 @@ void Runtime::CollectGarbage() {
     for (Component* component : m_componentDestroyQueue) {
         Object& owner = component->object();
         // The owner may itself be queued; then it frees the component with the rest of it.
-        if (owner.m_pendingDestroy) continue;
+        if (owner.m_pendingDestroy)
+            continue;
         auto& list = owner.m_components;
-        list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& c) { return c.get() == component; }), list.end());
+        list.erase(
+            std::remove_if(list.begin(), list.end(), [&](const auto& c) { return c.get() == component; }),
+            list.end());
     }
     m_componentDestroyQueue.clear();
     // Deepest first is not needed: detaching an ancestor frees its queued descendants, so skip those.
@@ -159,10 +182,13 @@ void Runtime::CollectGarbage() {
     for (Object* object : queue) {
         bool ancestorQueued = false;
         for (Object* node = object->Parent(); node; node = node->Parent()) {
-            if (node->m_pendingDestroy) ancestorQueued = true;
+            if (node->m_pendingDestroy)
+                ancestorQueued = true;
         }
-        if (ancestorQueued) continue;
-        if (Object* parent = object->Parent()) parent->DetachChild(*object).reset();
+        if (ancestorQueued)
+            continue;
+        if (Object* parent = object->Parent())
+            parent->DetachChild(*object).reset();
     }
 }
 

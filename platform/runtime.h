@@ -20,7 +20,7 @@ class CallScheduler;
 
 // Draws a frame (the window backend implements it; headless runs have none).
 class FrameRenderer {
-public:
+  public:
     virtual ~FrameRenderer() = default;
     virtual void Render(Runtime& runtime) = 0;
 };
@@ -37,7 +37,7 @@ struct RuntimeOptions {
 //   render → end-of-frame routines → deferred destruction → pending screen load.
 // Main thread only; a test makes its own Runtime in fixed-step mode and calls Step.
 class Runtime {
-public:
+  public:
     explicit Runtime(RuntimeOptions options = {});
     ~Runtime();
     Runtime(const Runtime&) = delete;
@@ -90,14 +90,15 @@ public:
     // The first T in the running screen or the persistent set (active objects only).
     template <typename T>
     T* FindComponent() {
-        if (auto* found = screens().ScreenRoot().GetComponentInChildren<T>()) return found;
+        if (auto* found = screens().ScreenRoot().GetComponentInChildren<T>())
+            return found;
         return screens().PersistentRoot().GetComponentInChildren<T>();
     }
 
     // True while the frame loop is inside its end-of-frame phase.
     bool InEndOfFramePhase() const { return m_inEndOfFrame; }
 
-private:
+  private:
     void ForEachLiveComponent(const std::function<void(Component&)>& call);
     void CollectGarbage();
 

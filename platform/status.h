@@ -9,7 +9,7 @@ namespace platform {
 // The outcome of an operation that can fail for an expected reason (a missing file, a damaged
 // store, no network). Cheap to copy; the message is meant for one log line.
 class [[nodiscard]] Status {
-public:
+  public:
     static Status Ok() { return Status(); }
     static Status Error(std::string message) { return Status(std::move(message)); }
 
@@ -21,7 +21,7 @@ public:
         return m_message ? *m_message : kEmpty;
     }
 
-private:
+  private:
     Status() = default;
     explicit Status(std::string message) : m_message(std::move(message)) {}
     std::optional<std::string> m_message;
@@ -30,7 +30,7 @@ private:
 // A value or the Status that explains why there is none.
 template <typename T>
 class [[nodiscard]] StatusOr {
-public:
+  public:
     StatusOr(T value) : m_value(std::move(value)), m_status(Status::Ok()) {}
     StatusOr(Status status) : m_status(std::move(status)) {}
 
@@ -40,7 +40,7 @@ public:
     const T& value() const& { return *m_value; }
     T&& value() && { return std::move(*m_value); }
 
-private:
+  private:
     std::optional<T> m_value;
     Status m_status;
 };

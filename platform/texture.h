@@ -10,7 +10,7 @@ namespace platform {
 // its pixels and calls MarkUpdated; the renderer uploads it again only when the version changed,
 // so a texture updated every frame is never re-created. Main thread only.
 class Texture {
-public:
+  public:
     Texture(int width, int height) : m_pixels(height, width, CV_8UC4, cv::Scalar(0, 0, 0, 255)) {}
 
     int Width() const { return m_pixels.cols; }
@@ -24,7 +24,7 @@ public:
     void MarkUpdated() { ++m_version; }
     std::uint64_t Version() const { return m_version; }
 
-private:
+  private:
     cv::Mat m_pixels;
     std::uint64_t m_version = 1;
 };

@@ -12,7 +12,7 @@ namespace platform {
 // A fixed set of worker threads that run queued work items in the order they were queued.
 // Submit may be called from any thread. The destructor finishes the queued items and joins.
 class ThreadPool {
-public:
+  public:
     explicit ThreadPool(int threadCount = 4);
     ~ThreadPool();
     ThreadPool(const ThreadPool&) = delete;
@@ -23,7 +23,7 @@ public:
     // The pool the recognizers take their workers from.
     static ThreadPool& Shared();
 
-private:
+  private:
     void Run();
 
     std::vector<std::thread> m_threads;

@@ -258,8 +258,7 @@ void RecognizerBaseClass::ThreadWorker() {
 
 // ---- Contours ----
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 std::vector<ContourData> RecognizerBaseClass::CalculateContourData(const cv::Mat& sourceMat) {
     std::vector<ContourData> result;

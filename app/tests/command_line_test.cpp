@@ -6,8 +6,9 @@ namespace tilebook {
 namespace {
 
 TEST(CommandLine, ReadsEveryOption) {
-    auto parsed = ParseCommandLine({"--camera", "virtual", "--scene", "L1T1", "--data-dir", "/tmp/d", "--headless",
-                                    "--frames", "30", "--screenshot", "shot.png", "--content-dir", "c"});
+    auto parsed =
+        ParseCommandLine({"--camera", "virtual", "--scene", "L1T1", "--data-dir", "/tmp/d", "--headless",
+                          "--frames", "30", "--screenshot", "shot.png", "--content-dir", "c"});
     ASSERT_TRUE(parsed.ok()) << parsed.status().message();
     const CommandLine& line = parsed.value();
     EXPECT_EQ(line.camera, "virtual");

@@ -166,7 +166,8 @@ struct SelfKeepingService : Component {
 
 TEST_F(ScreenLoading, AServiceKeepingItselfWhileCreatedSkipsNoNeighbour) {
     m_runtime.registry().Register<SelfKeepingService>("SelfKeepingService");
-    Write("First", R"({ "objects": [ { "name": "Services", "components": [ { "type": "SelfKeepingService" } ] },
+    Write("First",
+          R"({ "objects": [ { "name": "Services", "components": [ { "type": "SelfKeepingService" } ] },
                                      { "name": "A", "components": [ { "type": "Panel" } ] },
                                      { "name": "B", "components": [ { "type": "Panel" } ] } ] })");
     ASSERT_TRUE(m_runtime.screens().Load("First").ok());

@@ -7,7 +7,7 @@ namespace platform {
 // One opacity for everything on its object and below it: 0 transparent, 1 opaque. Nested groups
 // multiply. Main thread only.
 class OpacityGroup : public Component {
-public:
+  public:
     float alpha = 1.0f;
 };
 

@@ -25,13 +25,69 @@ bool Analytics::s_offReported = false;
 
 namespace {
 
-constexpr std::size_t kMaxLoggedResponse = 4096;
+constexpr std::size_t kTokenEdge = 4;
 
 std::string JsonString(const std::string& text) {
     return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+void ReplaceAll(std::string& text, const std::string& piece, const std::string& with) {
+    if (piece.empty())
+        return;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + with.size()))
+        text.replace(at, piece.size(), with);
+}
+
+// Control characters (C0, DEL, and C1 as UTF-8 encodes them) as visible escapes.
+std::string EscapeControls(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    auto hex = [&out](unsigned char c) {
+        static const char kDigits[] = "0123456789abcdef";
+        out += "\\x";
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7f) {
+            hex(c);
+        } else if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+            hex(c);
+            hex(static_cast<unsigned char>(text[++i]));
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+std::string AnswerForLog(const std::string& answer, const std::string& token, std::size_t limit) {
+    std::string text = answer;
+    ReplaceAll(text, token, "[token]");
+    if (text.size() > limit) {
+        text.resize(limit);
+        // Whole copies are gone before the cut, but a server may echo a start of the token that
+        // the cut leaves at the edge; four characters or more of it go too.
+        for (std::size_t length = std::min(token.size(), text.size()); length >= kTokenEdge; --length) {
+            if (text.compare(text.size() - length, length, token, 0, length) == 0) {
+                text.replace(text.size() - length, length, "[token]");
+                break;
+            }
+        }
+        text += " [cut at " + std::to_string(limit) + " bytes]";
+    }
+    return EscapeControls(text);
+}
 
 std::string AnalyticData::ToJson() const {
     char number[32];
@@ -109,14 +165,14 @@ AnalyticData Analytics::Collect() const {
     return data;
 }
 
+const std::string& Analytics::Token() const {
+    static const std::string kNone;
+    return s_service ? s_service->token.Reveal() : kNone;
+}
+
 std::string Analytics::Scrub(std::string text) const {
-    if (!s_service || s_service->token.empty())
-        return text;
-    const std::string& token = s_service->token.Reveal();
-    for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at)) {
-        text.replace(at, token.size(), "[token]");
-    }
-    return text;
+    ReplaceAll(text, Token(), "[token]");
+    return EscapeControls(text);
 }
 
 platform::Routine Analytics::LogAnalyticData() {
@@ -131,6 +187,7 @@ platform::Routine Analytics::LogAnalyticData() {
     request.body = Collect().ToJson();
     request.connectTimeout = s_service->connectTimeout;
     request.totalTimeout = s_service->totalTimeout;
+    request.proxy = s_service->proxy;
 
     // The completion lands from the client's Poll in OnFrame; the routine looks once per frame.
     auto outcome = std::make_shared<std::optional<platform::HttpResponse>>();
@@ -143,10 +200,7 @@ platform::Routine Analytics::LogAnalyticData() {
         spdlog::error("{}", response.error.empty() ? "error string is null or empty" : Scrub(response.error));
         co_return;
     }
-    std::string text = response.body.size() > kMaxLoggedResponse
-                           ? response.body.substr(0, kMaxLoggedResponse) + " [cut at 4096 bytes]"
-                           : response.body;
-    spdlog::info("{}", Scrub(text));
+    spdlog::info("{}", AnswerForLog(response.body, Token()));
     spdlog::info("Data Logged!");
 }
 

@@ -28,6 +28,12 @@ struct AnalyticData {
     std::string ToJson() const;
 };
 
+// The server's answer as it may go to the log: every copy of `token` replaced by "[token]" in the
+// whole answer, then cut to `limit` bytes (saying so), any start of the token left at the cut
+// removed too, and control characters written as \xNN (with \n, \r and \t), so that a server can
+// neither forge log lines nor send terminal escapes. An empty token replaces nothing.
+std::string AnswerForLog(const std::string& answer, const std::string& token, std::size_t limit = 4096);
+
 // Measures how long the app has been in use since it last came to the foreground and, each time the
 // app loses focus with the sign-up details stored, posts that time with the details to the
 // analytics service (nothing is retried). Kept across screens; the first one created is the one
@@ -64,6 +70,7 @@ class Analytics : public platform::Component {
     float Now() const;
     // `text` with the API token cut out, for the log.
     std::string Scrub(std::string text) const;
+    const std::string& Token() const;
 
     static Analytics* s_instance;
     static std::optional<platform::AnalyticsSettings> s_service;

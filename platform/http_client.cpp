@@ -49,7 +49,12 @@ struct HttpClient::Transfer {
         std::string& body = transfer->response.body;
         size_t room = kMaxResponseBytes - std::min(kMaxResponseBytes, body.size());
         body.append(data, std::min(bytes, room));
-        // Reading on past the cap keeps the connection in order; the rest is dropped.
+        if (bytes > room) {
+            // An answer past the cap is not read on: an endless one would hold the transfer for
+            // its whole time-out. Taking less than was offered makes curl end the transfer.
+            transfer->response.truncated = true;
+            return room;
+        }
         return bytes;
     }
 };
@@ -78,6 +83,10 @@ struct HttpClient::Impl {
         set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                              static_cast<long>(request.connectTimeout.count())));
         set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeout.count())));
+        set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes));
+        set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds));
+        // An empty string turns off the proxies that curl would otherwise take from the environment.
+        set(curl_easy_setopt(easy, CURLOPT_PROXY, request.proxy.c_str()));
         set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer));
         set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::Collect));
         set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer));
@@ -192,7 +201,8 @@ void HttpClient::Poll() {
             CURLcode result = message->data.result;
             if (!transfer)
                 continue;
-            if (result == CURLE_OK) {
+            // A transfer stopped at the answer's cap was answered: the status is in.
+            if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && transfer->response.truncated)) {
                 transfer->response.delivered = true;
                 curl_easy_getinfo(transfer->easy.get(), CURLINFO_RESPONSE_CODE, &transfer->response.status);
             } else {

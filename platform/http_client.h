@@ -20,14 +20,20 @@ struct HttpRequest {
     std::string body;
     std::chrono::milliseconds connectTimeout{10'000};
     std::chrono::milliseconds totalTimeout{30'000};
+    // The proxy to send through, as a URL; empty sends directly, whatever http_proxy and its
+    // friends in the environment say (a proxy would see a plain-http request's headers).
+    std::string proxy;
 };
 
 // How a request ended. A server answer of any status is `delivered`; a failure to connect, a
 // time-out, a TLS failure or a broken connection is not, and `error` then says what happened.
 struct HttpResponse {
     bool delivered = false;
-    long status = 0;    // the HTTP status when delivered
-    std::string body;   // the answer's body (at most kMaxResponseBytes of it)
+    long status = 0;   // the HTTP status when delivered
+    std::string body;  // the answer's body (at most kMaxResponseBytes of it)
+    // The answer went on past kMaxResponseBytes: the client stopped reading there, and `body` holds
+    // the first kMaxResponseBytes. Still `delivered`, with the status the server sent.
+    bool truncated = false;
     std::string error;  // the transport's error text when not delivered; may be empty
 };
 
@@ -44,10 +50,14 @@ struct HttpRequestId {
 // returns at once; Poll, called once per frame, moves every transfer in flight on without blocking
 // and calls the completion of each finished one, from inside Poll. Any number of requests may be in
 // flight. TLS peers and host names are verified, redirects are not followed, only http and https
-// are spoken. Main thread only (one thread per client).
+// are spoken, no proxy is used unless the request names one, and a transfer that moves fewer than
+// kLowSpeedBytes a second for kLowSpeedSeconds ends as a time-out. Main thread only (one thread
+// per client).
 class HttpClient {
   public:
     static constexpr std::size_t kMaxResponseBytes = 1 << 20;
+    static constexpr long kLowSpeedBytes = 1;
+    static constexpr long kLowSpeedSeconds = 10;
 
     HttpClient();
     // Ends every transfer still in flight; their completions are not called.

@@ -16,6 +16,7 @@ namespace {
 
 constexpr const char* kUrlVariable = "TILEBOOK_ANALYTICS_URL";
 constexpr const char* kTokenVariable = "TILEBOOK_ANALYTICS_TOKEN";
+constexpr const char* kProxyVariable = "TILEBOOK_ANALYTICS_PROXY";
 constexpr std::size_t kTokenLength = 40;
 
 struct UrlDeleter {
@@ -155,6 +156,7 @@ Settings Settings::Load(const std::filesystem::path& configFolder, const Environ
     Settings settings;
     std::optional<std::string> url;
     std::optional<std::string> token;
+    std::optional<std::string> proxy;
 
     std::filesystem::path file = configFolder / "settings.json";
     std::error_code error;
@@ -169,15 +171,18 @@ Settings Settings::Load(const std::filesystem::path& configFolder, const Environ
             const nlohmann::json& analytics = json["analytics"];
             bool wellTyped = analytics.is_object() &&
                              (!analytics.contains("baseUrl") || analytics["baseUrl"].is_string()) &&
-                             (!analytics.contains("token") || analytics["token"].is_string());
+                             (!analytics.contains("token") || analytics["token"].is_string()) &&
+                             (!analytics.contains("proxy") || analytics["proxy"].is_string());
             if (!wellTyped) {
                 settings.m_analyticsOffReason =
-                    "the settings file " + file.string() + ": \"analytics\" must be an object of two strings";
+                    "the settings file " + file.string() + ": \"analytics\" must be an object of strings";
             } else {
                 if (analytics.contains("baseUrl"))
                     url = analytics["baseUrl"].get<std::string>();
                 if (analytics.contains("token"))
                     token = analytics["token"].get<std::string>();
+                if (analytics.contains("proxy"))
+                    proxy = analytics["proxy"].get<std::string>();
             }
         }
         if (!settings.m_analyticsOffReason.empty()) {
@@ -189,6 +194,8 @@ Settings Settings::Load(const std::filesystem::path& configFolder, const Environ
         url = value;
     if (auto value = NonEmpty(environment, kTokenVariable))
         token = value;
+    if (auto value = NonEmpty(environment, kProxyVariable))
+        proxy = value;
     if (url && url->empty())
         url.reset();
     if (token && token->empty())
@@ -217,6 +224,7 @@ Settings Settings::Load(const std::filesystem::path& configFolder, const Environ
     settings.m_analytics = AnalyticsSettings{};
     settings.m_analytics->baseUrl = *url;
     settings.m_analytics->token = Secret(*token);
+    settings.m_analytics->proxy = proxy.value_or("");
     return settings;
 }
 

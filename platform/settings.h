@@ -51,6 +51,9 @@ struct AnalyticsSettings {
     // shorten them.
     std::chrono::milliseconds connectTimeout{10'000};
     std::chrono::milliseconds totalTimeout{30'000};
+    // The proxy to reach the service through; empty (the default) goes directly, whatever the
+    // environment's http_proxy says: a proxy is used only when it is a setting of its own.
+    std::string proxy;
 };
 
 // Checks a service base URL: it must be an absolute http(s) URL with a host and no user name or
@@ -59,9 +62,11 @@ struct AnalyticsSettings {
 Status CheckServiceBaseUrl(const std::string& url);
 
 // The settings outside the screens. The settings file is JSON:
-//   { "analytics": { "baseUrl": "https://example.org", "token": "<40 lowercase hex digits>" } }
-// The environment variables TILEBOOK_ANALYTICS_URL and TILEBOOK_ANALYTICS_TOKEN override the file's
-// values one by one. Any thread may read a loaded Settings; loading happens once at start-up.
+//   { "analytics": { "baseUrl": "https://example.org", "token": "<40 lowercase hex digits>",
+//                    "proxy": "http://proxy.example:3128" } }      ("proxy" is optional)
+// The environment variables TILEBOOK_ANALYTICS_URL, TILEBOOK_ANALYTICS_TOKEN and
+// TILEBOOK_ANALYTICS_PROXY override the file's values one by one. Any thread may read a loaded Settings;
+// loading happens once at start-up.
 class Settings {
   public:
     // Reads `configFolder`/settings.json (a missing file is no settings, not an error) and the

@@ -231,5 +231,51 @@ TEST(AnalyticDataJson, FiveMembersInOrderWithoutWhiteSpace) {
         << "invalid UTF-8 becomes U+FFFD";
 }
 
+TEST(AnswerForLog, NoPieceOfTheTokenSurvivesTheCutAndControlsAreEscaped) {
+    const std::string token = kToken;
+    struct Case {
+        const char* name;
+        std::string answer;
+        std::size_t limit;
+        std::string expected;
+    };
+    const std::string filler(10, 'a');
+    const Case cases[] = {
+        {"short answer kept", "{\"ok\":true}", 64, "{\"ok\":true}"},
+        {"token replaced", "x" + token + "y" + token, 200, "x[token]y[token]"},
+        // A cut at 30 bytes would fall inside the token; it is replaced first, so nothing is cut.
+        {"token across the cut", filler + token + "tail", 30, filler + "[token]tail"},
+        {"start of the token at the edge", filler + token.substr(0, 12) + "zz", 22,
+         filler + "[token] [cut at 22 bytes]"},
+        {"three characters at the edge are not the token", filler + token.substr(0, 3) + "zz", 13,
+         filler + token.substr(0, 3) + " [cut at 13 bytes]"},
+        {"forged log line and escapes", "ok\n[error] forged\x1b[31m\r\t\x7f\xc2\x9b", 64,
+         "ok\\n[error] forged\\x1b[31m\\r\\t\\x7f\\xc2\\x9b"},
+        {"text after UTF-8 letters", "Zo\xC3\xAB", 64, "Zo\xC3\xAB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AnswerForLog(c.answer, token, c.limit), c.expected);
+    }
+    EXPECT_EQ(AnswerForLog(token, "", 64), token) << "without a token nothing is replaced";
+}
+
+TEST_F(AnalyticsTest, AnAnswerEchoingTheTokenAcrossTheCutShowsNoPartOfIt) {
+    // 4080 bytes, then the token: the cut at 4096 falls 16 characters into it.
+    LoopbackHttpServer server(200, std::string(4080, 'a') + kToken + "\n[error] forged line");
+    UseService(server.BaseUrl());
+    SignUp();
+    Start();
+    platform::LogCapture log;
+    m_run.runtime().SetFocus(false);
+    ASSERT_TRUE(StepUntil([&] { return log.Contains("Data Logged!"); }));
+    for (const auto& line : log.Lines()) {
+        for (std::size_t at = 0; at + 8 <= kToken.size(); ++at)
+            EXPECT_EQ(line.find(kToken.substr(at, 8)), std::string::npos) << "token piece at " << at;
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+    }
+    EXPECT_EQ(log.Count("[cut at 4096 bytes]"), 1);
+}
+
 }  // namespace
 }  // namespace Orvo

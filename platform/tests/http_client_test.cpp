@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 
 namespace platform {
@@ -176,6 +177,79 @@ TEST(HttpClientTest, CompletionNeverRunsInsideSendAndNotAfterCancel) {
     }
     for (int i = 0; i < 20; ++i) client.Poll();
     EXPECT_EQ(calls, 0);
+}
+
+TEST(HttpClientTest, AnEndlessAnswerIsReadOnlyUpToTheCap) {
+    LoopbackHttpServer server(200, "endless ", LoopbackHttpServer::Mode::EndlessAnswer);
+    HttpClient client;
+    HttpRequest request = Post(server.BaseUrl() + "/endless", "{}");
+    // Reading the whole time-out long would end the transfer as not delivered.
+    request.totalTimeout = 20s;
+    std::optional<HttpResponse> response;
+    client.Send(request, [&](const HttpResponse& r) { response = r; });
+    ASSERT_TRUE(PollUntil(
+        client, [&] { return response.has_value(); }, 20s));
+    EXPECT_TRUE(response->delivered) << response->error;
+    EXPECT_EQ(response->status, 200);
+    EXPECT_TRUE(response->truncated);
+    EXPECT_EQ(response->body.size(), HttpClient::kMaxResponseBytes);
+    EXPECT_EQ(response->body.substr(0, 16), "endless endless ");
+}
+
+TEST(HttpClientTest, AShortAnswerIsNotMarkedCut) {
+    LoopbackHttpServer server(200, "short");
+    HttpClient client;
+    std::optional<HttpResponse> response;
+    client.Send(Post(server.BaseUrl() + "/short", "{}"), [&](const HttpResponse& r) { response = r; });
+    ASSERT_TRUE(PollUntil(client, [&] { return response.has_value(); }));
+    EXPECT_TRUE(response->delivered);
+    EXPECT_FALSE(response->truncated);
+    EXPECT_EQ(response->body, "short");
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(const char* name, const std::string& value) : m_name(name) {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+TEST(HttpClientTest, TheEnvironmentsProxyIsNotUsedButANamedOneIs) {
+    LoopbackHttpServer service(200, "from the service");
+    LoopbackHttpServer proxy(200, "from the proxy");
+    ScopedEnvironment httpProxy("http_proxy", proxy.BaseUrl());
+    ScopedEnvironment allProxy("ALL_PROXY", proxy.BaseUrl());
+    ScopedEnvironment noProxy("NO_PROXY", "");
+    HttpClient client;
+
+    std::optional<HttpResponse> direct;
+    client.Send(Post(service.BaseUrl() + "/direct", "{}"), [&](const HttpResponse& r) { direct = r; });
+    ASSERT_TRUE(PollUntil(client, [&] { return direct.has_value(); }));
+    EXPECT_EQ(direct->body, "from the service");
+    EXPECT_EQ(proxy.RequestCount(), 0u) << "the token would have gone to the proxy in the clear";
+
+    HttpRequest viaProxy = Post(service.BaseUrl() + "/proxied", "{}");
+    viaProxy.proxy = proxy.BaseUrl();
+    std::optional<HttpResponse> proxied;
+    client.Send(viaProxy, [&](const HttpResponse& r) { proxied = r; });
+    ASSERT_TRUE(PollUntil(client, [&] { return proxied.has_value(); }));
+    EXPECT_EQ(proxied->body, "from the proxy");
+    EXPECT_EQ(proxy.RequestCount(), 1u);
 }
 
 }  // namespace

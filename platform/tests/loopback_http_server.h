@@ -18,12 +18,13 @@
 namespace platform::testing {
 
 // A tiny HTTP/1.1 server on 127.0.0.1 for tests: it records every raw request it receives (bytes
-// exactly as they came) and either answers each with a fixed status and body or never answers
-// (keeping the connection open). It runs on its own thread until destroyed; each poll waits at most
+// exactly as they came) and either answers each with a fixed status and body, never answers
+// (keeping the connection open), or answers with a body that never ends (the given body over and
+// over, until the client hangs up). It runs on its own thread until destroyed; each poll waits at most
 // 10 ms, so it stops promptly.
 class LoopbackHttpServer {
   public:
-    enum class Mode { Answer, NeverAnswer };
+    enum class Mode { Answer, NeverAnswer, EndlessAnswer };
 
     explicit LoopbackHttpServer(int status = 200, std::string body = "{\"ok\":true}",
                                 Mode mode = Mode::Answer)
@@ -154,11 +155,32 @@ class LoopbackHttpServer {
                     }
                     close(client.fd);
                     client.fd = -1;
+                } else if (m_mode == Mode::EndlessAnswer) {
+                    SendEndlessly(client.fd);
+                    close(client.fd);
+                    client.fd = -1;
                 }
             }
             std::erase_if(clients, [](const Client& client) { return client.fd < 0; });
         }
         for (auto& client : clients) close(client.fd);
+    }
+
+    // Writes a header without a length, then the body again and again until the client stops taking
+    // it (a send that waits 200 ms without room ends it) or the server stops.
+    void SendEndlessly(int fd) {
+        timeval wait{0, 200'000};
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        std::string head = "HTTP/1.1 " + std::to_string(m_status) +
+                           " Test\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n";
+        if (send(fd, head.data(), head.size(), MSG_NOSIGNAL) <= 0)
+            return;
+        std::string chunk;
+        while (chunk.size() < 65536) chunk += m_body.empty() ? std::string("x") : m_body;
+        while (!m_stop) {
+            if (send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0)
+                return;
+        }
     }
 
     int m_status;

@@ -119,6 +119,7 @@ TEST_F(SettingsTest, FileGivesTheServiceAndTheEnvironmentOverridesIt) {
     EXPECT_EQ(fromFile.analytics()->token.Reveal(), kToken);
     EXPECT_EQ(fromFile.analytics()->connectTimeout, std::chrono::seconds(10));
     EXPECT_EQ(fromFile.analytics()->totalTimeout, std::chrono::seconds(30));
+    EXPECT_EQ(fromFile.analytics()->proxy, "") << "no proxy unless one is set";
 
     const std::string otherToken(40, 'e');
     Settings overridden =
@@ -127,6 +128,14 @@ TEST_F(SettingsTest, FileGivesTheServiceAndTheEnvironmentOverridesIt) {
     ASSERT_TRUE(overridden.analytics());
     EXPECT_EQ(overridden.analytics()->baseUrl, "http://127.0.0.1:5000");
     EXPECT_EQ(overridden.analytics()->token.Reveal(), otherToken);
+
+    WriteSettings(R"({"analytics": {"baseUrl": "https://stats.example.org", "token": ")" + kToken +
+                  R"(", "proxy": "http://proxy.example:3128"}})");
+    EXPECT_EQ(Settings::Load(m_folder, FakeEnvironment({})).analytics()->proxy, "http://proxy.example:3128");
+    EXPECT_EQ(Settings::Load(m_folder, FakeEnvironment({{"TILEBOOK_ANALYTICS_PROXY", "http://other:8080"}}))
+                  .analytics()
+                  ->proxy,
+              "http://other:8080");
 }
 
 TEST_F(SettingsTest, EnvironmentAloneIsEnough) {
@@ -155,7 +164,7 @@ TEST_F(SettingsTest, BadSettingsTurnAnalyticsOffWithoutLeakingTheToken) {
     };
     const Case cases[] = {
         {"not json", "{ this is not json", {}, "not a JSON object"},
-        {"wrong types", R"({"analytics": {"baseUrl": 5, "token": "x"}})", {}, "two strings"},
+        {"wrong types", R"({"analytics": {"baseUrl": 5, "token": "x"}})", {}, "an object of strings"},
         {"plain http elsewhere",
          R"({"analytics": {"baseUrl": "http://stats.example.org", "token": ")" + kToken + R"("}})",
          {},

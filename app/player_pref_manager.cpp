@@ -8,6 +8,8 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <optional>
+#include <type_traits>
 
 PlayerPrefManager* PlayerPrefManager::m_instance = nullptr;
 
@@ -65,11 +67,68 @@ void PlayerPrefManager::OnCreate() {
         spdlog::error("Progress is not stored: no preference store is open");
         return;
     }
-    if (FirstTimeUser() == 0) {
-        SetUpNewUser();
-    } else {
+    // A first start rewrites every row, so it runs only where it can lose nothing: a store that
+    // cannot say it was set up (its "FirstTimeUser" row gone or unreadable) but holds progress is
+    // read as an old user's, and what it holds is kept.
+    const std::optional<int> firstTimeUser = Store()->GetInt(kFirstTimeUserKey);
+    if (firstTimeUser && *firstTimeUser != 0) {
         LoadOldUser();
+        return;
     }
+    std::string reason;
+    if (StoreHoldsProgress(reason)) {
+        spdlog::warn("The stored \"{}\" {}, but {}: the stored progress is kept", kFirstTimeUserKey,
+                     Store()->HasKey(kFirstTimeUserKey) ? (firstTimeUser ? "is 0" : "cannot be decoded")
+                                                        : "is missing",
+                     reason);
+        LoadOldUser();
+        return;
+    }
+    SetUpNewUser();
+}
+
+bool PlayerPrefManager::StoreHoldsProgress(std::string& reason) const {
+    const platform::PreferenceStore& store = *Store();
+    // What a first start writes under `key`; false (with the reason) when the row differs from it.
+    auto asAtFirstStart = [&](const std::string& key, const auto& expected) {
+        if (!store.HasKey(key))
+            return true;
+        std::optional<std::decay_t<decltype(expected)>> stored;
+        if constexpr (std::is_same_v<std::decay_t<decltype(expected)>, std::vector<bool>>) {
+            stored = store.GetBoolArray(key);
+        } else {
+            stored = store.GetIntArray(key);
+        }
+        if (!stored) {
+            reason = "\"" + key + "\" cannot be decoded";
+            return false;
+        }
+        if (*stored != expected) {
+            reason = "\"" + key + "\" holds progress";
+            return false;
+        }
+        return true;
+    };
+    std::vector<int> firstThemeOn(kThemesPerLevel, 0);
+    firstThemeOn[0] = 1;
+    const std::vector<int> allZero(kThemesPerLevel, 0);
+    const std::vector<bool> noneOpened(kThemesPerLevel, false);
+    if (!asAtFirstStart("Level1ThemeData", allZero) || !asAtFirstStart("Level2ThemeData", allZero) ||
+        !asAtFirstStart("Level1ThemeStateData", firstThemeOn) ||
+        !asAtFirstStart("Level2ThemeStateData", firstThemeOn) ||
+        !asAtFirstStart("Level1ThemePlayed", noneOpened) ||
+        !asAtFirstStart("Level2ThemePlayed", noneOpened)) {
+        return true;
+    }
+    for (int level = 0; level < 2; ++level) {
+        for (int theme = 0; theme < kThemesPerLevel; ++theme) {
+            std::vector<int> firstOn((level == 0 ? kLevel1ActivityCounts : kLevel2ActivityCounts)[theme], 0);
+            firstOn[0] = 1;
+            if (!asAtFirstStart(ActivityKey(level, theme), firstOn))
+                return true;
+        }
+    }
+    return false;
 }
 
 void PlayerPrefManager::OnDestroy() {

@@ -90,5 +90,8 @@ class PlayerPrefManager : public platform::Component {
     void WriteBoolArray(const std::string& key, const std::vector<bool>& values);
     void SetUpNewUser();
     void LoadOldUser();
+    // True when a first start would overwrite something: a progress row that cannot be decoded or
+    // that holds other than a first start writes. Its first such key goes into `reason`.
+    bool StoreHoldsProgress(std::string& reason) const;
     void RaiseLastActivity(int level, std::vector<int>& data, const char* key, int theme, int lastActivity);
 };

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <tuple>
@@ -315,6 +316,97 @@ TEST_F(ProgressTest, UndecodableArrayReadsAsNeverWrittenAndStaysUntilWritten) {
     progress.SaveActivityState(0, 1, 0, 2);
     EXPECT_TRUE(store().HasKey("L1T2")) << "the damaged value stays until the app writes the key";
     EXPECT_EQ(store().GetIntArray("L1T2"), std::nullopt);
+}
+
+// Every stored row, as text, for comparing whole stores.
+std::map<std::string, std::string> StoredRows(const platform::PreferenceStore& store) {
+    std::map<std::string, std::string> rows;
+    for (const std::string& key : store.Keys()) {
+        std::string text;
+        if (auto value = store.GetInt(key)) {
+            text = "int " + std::to_string(*value);
+        } else if (auto ints = store.GetIntArray(key)) {
+            for (int v : *ints) text += std::to_string(v) + ",";
+        } else if (auto bools = store.GetBoolArray(key)) {
+            for (bool v : *bools) text += v ? "T" : "F";
+        } else {
+            text = "undecodable";
+        }
+        rows[key] = text;
+    }
+    return rows;
+}
+
+TEST_F(ProgressTest, OneBadRowNeverStartsANewUserOverStoredProgress) {
+    struct Case {
+        const char* name;
+        const char* damage;  // SQL run on the store file while the app is stopped
+        const char* key;     // the row it changes
+    };
+    const Case cases[] = {
+        {"FirstTimeUser undecodable", "UPDATE preferences SET value = X'09' WHERE key = 'FirstTimeUser'",
+         "FirstTimeUser"},
+        {"FirstTimeUser gone", "DELETE FROM preferences WHERE key = 'FirstTimeUser'", "FirstTimeUser"},
+        {"an integer array undecodable", "UPDATE preferences SET value = X'09' WHERE key = 'L1T3'", "L1T3"},
+        {"a boolean array undecodable",
+         "UPDATE preferences SET value = X'09' WHERE key = 'Level2ThemePlayed'", "Level2ThemePlayed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        m_run.Stop();
+        std::filesystem::remove(m_folder.path() / "preferences.db", ignored);
+        m_run.Restart();
+        {
+            PlayerPrefManager& progress = Start();
+            for (int activity = 0; activity < 5; ++activity) progress.SaveActivityState(0, 2, activity, 2);
+            progress.SaveActivityState(1, 9, 3, 2);
+            progress.SaveLevel1ThemeData(2, 5);
+            progress.SaveLevelThemeData(0, 2);
+            progress.SaveLevelThemeData(1, 9);
+        }
+        const auto before = StoredRows(store());
+        m_run.Stop();
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((m_folder.path() / "preferences.db").c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, c.damage, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        if (std::string(c.key) != "FirstTimeUser") {
+            // With the user's mark gone too, only the damaged row tells that progress is there.
+            ASSERT_EQ(sqlite3_open((m_folder.path() / "preferences.db").c_str(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db, "DELETE FROM preferences WHERE key = 'FirstTimeUser'", nullptr,
+                                   nullptr, nullptr),
+                      SQLITE_OK);
+            sqlite3_close(db);
+        }
+
+        platform::LogCapture log;
+        m_run.Restart();
+        PlayerPrefManager& progress = Start();
+        EXPECT_EQ(log.Count("New user"), 0);
+        EXPECT_EQ(log.Count("Old user"), 1);
+        EXPECT_EQ(log.Count("the stored progress is kept"), 1);
+        const auto after = StoredRows(store());
+        for (const auto& [key, value] : before) {
+            if (key == c.key || key == "FirstTimeUser")
+                continue;
+            EXPECT_EQ(after.count(key) ? after.at(key) : "missing", value) << key;
+        }
+        EXPECT_EQ(progress.GetTotalActivitiesCompleted(1, 9), 1);
+        EXPECT_EQ(progress.Level1ThemeData[2], 5);
+    }
+}
+
+TEST_F(ProgressTest, AFirstStartStoppedHalfwayStillStartsOver) {
+    // Rows as a first start writes them, without the user's mark written last.
+    Start();
+    ASSERT_TRUE(store().DeleteKey("FirstTimeUser").ok());
+    ASSERT_TRUE(store().DeleteKey("L2T4").ok());
+    platform::LogCapture log;
+    Restart();
+    EXPECT_EQ(log.Count("New user"), 1);
+    EXPECT_EQ(store().GetInt("FirstTimeUser"), 1);
+    EXPECT_EQ(store().GetIntArray("L2T4")->size(), 19u);
 }
 
 TEST_F(ProgressTest, ASecondHolderGoesAndTheFirstStays) {

@@ -17,14 +17,16 @@ platform::Routine Utilities::FadeInFadeOutUIElement(platform::Object& uiElement,
     if (group) {
         // The element may be destroyed while the fade waits; its group's lifetime tells.
         std::weak_ptr<void> alive = group->Lifetime();
+        platform::Runtime* runtime = uiElement.GetRuntime();
         float t = 0.0f;
-        while (t <= duration && !alive.expired()) {
+        while (t <= duration) {
             group->alpha = duration > 0.0f ? start + (end - start) * t / duration : end;
             co_await platform::EndOfFrame();
-            t += uiElement.GetRuntime()->clock().FrameTime();
+            // Nothing of the element may be touched before this: it may be gone by now.
+            if (alive.expired())
+                co_return;
+            t += runtime->clock().FrameTime();
         }
-        if (alive.expired())
-            co_return;
         group->alpha = end;
     }
     if (uiElement.IsActiveInHierarchy())

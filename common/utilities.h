@@ -43,10 +43,12 @@ class Utilities {
     }
 
     // The most frequent value of `values` and how often it occurs; on a tie the value that appears
-    // first wins. `values` must not be empty.
+    // first wins. An empty list has no mode: the result is then T{} with a count of 0, which no
+    // "more than half" rule accepts.
     template <typename T>
     static std::pair<T, int> CalculateMode(const std::vector<T>& values) {
-        assert(!values.empty() && "CalculateMode needs at least one value");
+        if (values.empty())
+            return {T{}, 0};
         std::vector<std::pair<T, int>> counts;
         for (const T& value : values) {
             auto it = std::find_if(counts.begin(), counts.end(),

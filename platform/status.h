@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -36,11 +38,30 @@ class [[nodiscard]] StatusOr {
 
     bool ok() const { return m_value.has_value(); }
     const Status& status() const { return m_status; }
-    T& value() & { return *m_value; }
-    const T& value() const& { return *m_value; }
-    T&& value() && { return std::move(*m_value); }
+    // The value; asking for it on an error stops the program with the error's message (check
+    // ok() first), in every build: reading a value that is not there would read garbage.
+    T& value() & {
+        CheckHasValue();
+        return *m_value;
+    }
+    const T& value() const& {
+        CheckHasValue();
+        return *m_value;
+    }
+    T&& value() && {
+        CheckHasValue();
+        return std::move(*m_value);
+    }
 
   private:
+    void CheckHasValue() const {
+        if (!m_value) {
+            std::fprintf(stderr, "StatusOr::value() called on an error (\"%s\"); check ok() first\n",
+                         m_status.message().c_str());
+            std::abort();
+        }
+    }
+
     std::optional<T> m_value;
     Status m_status;
 };

@@ -26,6 +26,7 @@ TEST(CalculateMode, MostFrequentWithFirstAppearanceBreakingTies) {
         {{S::None, S::Star, S::None}, S::None, 2},
         {{S::Star}, S::Star, 1},
         {{S::Square, S::Circle, S::Circle}, S::Circle, 2},
+        {{}, S::None, 0},  // no mode: a count that no "more than half" rule takes
     };
     for (const Case& c : cases) {
         auto [mode, count] = Utilities::CalculateMode(c.values);
@@ -83,6 +84,19 @@ TEST_F(Fades, FadeInShowsAtZeroAndEndsOpaque) {
     runtime.Steps(40);
     EXPECT_TRUE(panel.IsActiveSelf());
     EXPECT_FLOAT_EQ(group.alpha, 1.0f);
+}
+
+TEST_F(Fades, AnElementDestroyedWhileItFadesIsNotTouchedAgain) {
+    // The fade's host outlives the element; the element's memory goes at the end of its frame,
+    // so touching it after the fade resumes is a use after free (seen by the sanitizer builds).
+    platform::Object& panel = runtime.CreateObject("Panel");
+    panel.AddComponent<platform::OpacityGroup>();
+    host.StartRoutine(Utilities::FadeInFadeOutUIElement(panel, false, 0.5f));
+    runtime.Steps(5);
+    runtime.Destroy(panel);
+    runtime.Steps(60);
+    EXPECT_EQ(runtime.Find("Panel"), nullptr);
+    EXPECT_FALSE(host.IsDestroyed());
 }
 
 TEST_F(Fades, WithoutAnOpacityGroupOnlyShowsOrHidesAtOnce) {

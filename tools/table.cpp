@@ -144,7 +144,8 @@ nlohmann::json LoadJsonFile(const std::filesystem::path& path) {
         throw ContentError(path.string(), 0, "", "cannot open the file");
     try {
         return nlohmann::json::parse(in);
-    } catch (const nlohmann::json::parse_error& error) {
+    } catch (const nlohmann::json::exception& error) {
+        // Not only syntax: a number too large for a double is an out-of-range error.
         throw ContentError(path.string(), 0, "", std::string("bad JSON: ") + error.what());
     }
 }

@@ -61,10 +61,12 @@ bool FileFrameSource::ReadNext(cv::Mat& rgba) {
         for (std::size_t tries = 0; tries < m_images.size(); ++tries) {
             const std::filesystem::path& file = m_images[m_next];
             m_next = (m_next + 1) % m_images.size();
-            cv::Mat read = cv::imread(file.string(), cv::IMREAD_UNCHANGED);
-            if (DecodedImageToRgba(read, rgba))
+            auto read = ReadRgbaImage(file);
+            if (read.ok()) {
+                rgba = std::move(read).value();
                 return true;
-            spdlog::warn("{}: cannot read '{}', skipped", Describe(), file.string());
+            }
+            spdlog::warn("{}: {}; skipped", Describe(), read.status().message());
         }
         return false;
     }

@@ -64,6 +64,14 @@ TEST(FileFrameSource, UnreadableImagesAreSkippedAndEmptyFoldersFail) {
     TempFolder folder;
     WriteImage(folder.path() / "a.png", 10);
     std::ofstream(folder.path() / "b.png") << "broken";
+    // A picture that claims to be 60000 x 60000: refused by its header, never decoded.
+    std::vector<uchar> huge;
+    ASSERT_TRUE(cv::imencode(".png", cv::Mat(4, 4, CV_8UC3, cv::Scalar::all(0)), huge));
+    huge[16] = huge[17] = huge[20] = huge[21] = 0;  // 60000 is 0x0000EA60
+    huge[18] = huge[22] = 0xEA;
+    huge[19] = huge[23] = 0x60;
+    std::ofstream(folder.path() / "c.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(huge.data()), static_cast<std::streamsize>(huge.size()));
     FileFrameSource source(folder.path(), 0.0);
     ASSERT_TRUE(source.Open({}).ok());
     cv::Mat frame;

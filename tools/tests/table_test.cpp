@@ -75,6 +75,9 @@ TEST_F(TableTest, BadFilesFailWithTheFileName) {
     const auto bad = Write("bad.json", "{ not json");
     const auto noRows = Write("norows.json", R"({"items": []})");
     EXPECT_NE(ErrorOf([&] { LoadTable(bad); }).find(bad.string() + ": bad JSON"), std::string::npos);
+    // Valid syntax, but a number no double holds: the parser reports it as out of range.
+    const auto huge = Write("huge.json", R"({"rows": [1e400]})");
+    EXPECT_NE(ErrorOf([&] { LoadTable(huge); }).find(huge.string() + ": bad JSON"), std::string::npos);
     EXPECT_EQ(ErrorOf([&] { LoadTable(noRows); }),
               noRows.string() + ": field 'rows': expected an object with a list \"rows\"");
     EXPECT_EQ(ErrorOf([&] { LoadTable(m_dir / "absent.json"); }),

@@ -3,7 +3,7 @@
 #include "app/tests/service_test_support.h"
 #include "platform/log.h"
 #include "platform/object.h"
-#include "platform/tests/loopback_http_server.h"
+#include "testing/support/loopback_http_server.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 namespace Orvo {
 namespace {
 
-using platform::testing::LoopbackHttpServer;
-using platform::testing::ParsedHttpRequest;
 using tilebook::testing::AppRun;
+using tilebook::testing::LoopbackHttpServer;
+using tilebook::testing::ParsedHttpRequest;
 using tilebook::testing::TempFolder;
 using namespace std::chrono_literals;
 

@@ -5,8 +5,8 @@
 #include "platform/log.h"
 #include "platform/object.h"
 #include "platform/runtime.h"
-#include "platform/tests/widget_test_support.h"
 #include "platform/widgets/asset_paths.h"
+#include "testing/support/tone_wav.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +23,10 @@ class SoundTest : public ::testing::Test {
         std::random_device seed;
         folder = fs::temp_directory_path() / ("tilebook-sound-" + std::to_string(seed()));
         fs::create_directories(folder);
-        platform::testing::WriteToneWav(folder / "success.wav", 0.7);
-        platform::testing::WriteToneWav(folder / "pageflip.wav", 0.35);
-        platform::testing::WriteToneWav(folder / "click.wav", 0.05);
-        platform::testing::WriteToneWav(folder / "error.wav", 0.4);
+        tilebook::testing::WriteToneWav(folder / "success.wav", 0.7);
+        tilebook::testing::WriteToneWav(folder / "pageflip.wav", 0.35);
+        tilebook::testing::WriteToneWav(folder / "click.wav", 0.05);
+        tilebook::testing::WriteToneWav(folder / "error.wav", 0.4);
         platform::SetAssetRoots({folder});
     }
     void TearDown() override {

@@ -5,12 +5,12 @@
 #include "platform/log.h"
 #include "platform/object.h"
 #include "platform/runtime.h"
-#include "platform/tests/widget_test_support.h"
 #include "platform/texture.h"
 #include "platform/widgets/asset_paths.h"
 #include "platform/widgets/raw_image.h"
 #include "recognition/picture_matrix.h"
 #include "sim/virtual_table.h"
+#include "testing/support/tone_wav.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -181,7 +181,7 @@ class CaptureScreen : public ::testing::Test {
                  ("tilebook-capture-" +
                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::create_directories(folder);
-        platform::testing::WriteToneWav(folder / "win.wav", 0.1);
+        tilebook::testing::WriteToneWav(folder / "win.wav", 0.1);
         platform::SetAssetRoots({folder});
         auto& panelObject = runtime.CreateObject("Panel");
         panel = &panelObject;

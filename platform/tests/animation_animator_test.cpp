@@ -7,7 +7,7 @@
 #include "platform/widgets/asset_paths.h"
 #include "platform/widgets/image.h"
 #include "platform/widgets/opacity_group.h"
-#include "widget_test_support.h"
+#include "testing/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -124,7 +124,7 @@ TEST_F(AnimatorTest, ALoopingClipFiresItsEventsOncePerRun) {
 }
 
 TEST(AnimatorFile, TheControllerFileIsReadWhenTheAnimatorIsCreated) {
-    testing::WidgetTempFolder folder;
+    tilebook::testing::TempFolder folder;
     std::filesystem::create_directories(folder.path() / "animations");
     std::ofstream(folder.path() / "animations" / "cover.json") << R"({"clips": {"Open": {"length": 0.5,
         "tracks": [{"property": "scale", "keys": [{"time": 0, "value": [1, 1]}, {"time": 0.5, "value": [0, 1]}]}]}},

@@ -4,7 +4,8 @@
 #include "platform/object.h"
 #include "platform/runtime.h"
 #include "platform/widgets/asset_paths.h"
-#include "widget_test_support.h"
+#include "testing/support/temp_folder.h"
+#include "testing/support/tone_wav.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,13 @@ namespace {
 class AudioTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        testing::WriteToneWav(folder.path() / "long.wav", 1.0);
-        testing::WriteToneWav(folder.path() / "short.wav", 0.2);
+        tilebook::testing::WriteToneWav(folder.path() / "long.wav", 1.0);
+        tilebook::testing::WriteToneWav(folder.path() / "short.wav", 0.2);
         SetAssetRoots({folder.path()});
     }
     void TearDown() override { SetAssetRoots({}); }
 
-    testing::WidgetTempFolder folder;
+    tilebook::testing::TempFolder folder;
     RecordingAudioDriver driver;
     ScopedDriver use{driver};
     Runtime runtime;
@@ -88,8 +89,8 @@ TEST_F(AudioTest, AMissingClipIsLoggedOnceAndSkipped) {
 TEST(MixerAudio, OpensOnTheSilentDeviceAndPlaysWavFiles) {
     // CTest runs with SDL_AUDIODRIVER=dummy; set it here too for runs outside CTest.
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    testing::WidgetTempFolder folder;
-    testing::WriteToneWav(folder.path() / "tone.wav", 0.5);
+    tilebook::testing::TempFolder folder;
+    tilebook::testing::WriteToneWav(folder.path() / "tone.wav", 0.5);
     auto opened = MixerAudioDriver::Open();
     ASSERT_TRUE(opened.ok()) << opened.status().message();
     MixerAudioDriver& mixer = *opened.value();

@@ -2,7 +2,7 @@
 #include "platform/component.h"
 #include "platform/object.h"
 #include "platform/runtime.h"
-#include "platform/tests/loopback_http_server.h"
+#include "testing/support/loopback_http_server.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 namespace platform {
 namespace {
 
-using testing::LoopbackHttpServer;
-using testing::ParsedHttpRequest;
+using tilebook::testing::LoopbackHttpServer;
+using tilebook::testing::ParsedHttpRequest;
 using namespace std::chrono_literals;
 
 // Polls until `done` holds or `limit` of real time has passed (network tests cannot avoid real

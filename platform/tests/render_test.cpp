@@ -10,7 +10,7 @@
 #include "platform/widgets/opacity_group.h"
 #include "platform/widgets/raw_image.h"
 #include "platform/widgets/text.h"
-#include "widget_test_support.h"
+#include "testing/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ class RenderTest : public ::testing::Test {
         return object;
     }
 
-    testing::WidgetTempFolder folder;
+    tilebook::testing::TempFolder folder;
     Runtime runtime;
     std::unique_ptr<Window> window;
 };

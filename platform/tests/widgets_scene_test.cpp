@@ -7,7 +7,7 @@
 #include "platform/widgets/slider.h"
 #include "platform/widgets/text.h"
 #include "platform/widgets/widget_components.h"
-#include "widget_test_support.h"
+#include "testing/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ class WidgetScenes : public ::testing::Test {
     void Write(const std::string& name, const std::string& json) {
         std::ofstream(folder.path() / (name + ".json")) << json;
     }
-    testing::WidgetTempFolder folder;
+    tilebook::testing::TempFolder folder;
     Runtime runtime;
 };
 

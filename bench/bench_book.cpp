@@ -3,10 +3,12 @@
 #include "book/picture_search.h"
 #include "book/real_dft.h"
 #include "book/template_recognizer_p.h"
-#include "book/tests/book_pages.h"
 #include "platform/runtime.h"
+#include "sim/virtual_table.h"
+#include "testing/book/book_pages.h"
 
 #include <benchmark/benchmark.h>
+#include <opencv2/imgproc.hpp>
 
 namespace {
 

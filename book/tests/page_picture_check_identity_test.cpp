@@ -12,8 +12,9 @@
 #include "book/page_blur.h"
 #include "book/picture_search.h"
 #include "book/template_recognizer_p.h"
-#include "book/tests/book_pages.h"
 #include "platform/screen_manager.h"
+#include "sim/virtual_table.h"
+#include "testing/book/book_pages.h"
 
 #include "platform/object.h"
 #include "platform/registry.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <cstdio>
 #include <filesystem>

@@ -1,13 +1,15 @@
 #include "book/page_blur.h"
 #include "book/picture_search.h"
 #include "book/template_recognizer_p.h"
-#include "book/tests/book_pages.h"
+#include "sim/virtual_table.h"
+#include "testing/book/book_pages.h"
 
 #include "platform/runtime.h"
 #include "platform/widgets/raw_image.h"
 #include "platform/widgets/text.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
 
 namespace {
 

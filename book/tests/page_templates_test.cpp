@@ -3,8 +3,11 @@
 
 #include "book/page_templates.h"
 
-#include "book/tests/book_pages.h"
+#include "book/template_recognizer_p.h"
 #include "platform/runtime.h"
+#include "recognition/picture_matrix.h"
+#include "sim/virtual_table.h"
+#include "testing/book/book_pages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "book/recognition_test_screen.h"
-#include "book/tests/book_pages.h"
+#include "book/template_recognizer_p.h"
+#include "sim/virtual_table.h"
+#include "testing/book/book_pages.h"
 
 #include "platform/log.h"
 #include "platform/runtime.h"

@@ -2,7 +2,9 @@
 // of page (tile pages of the three types and picture pages, with 2, 3 and 4 pictures), each
 // picture covered in turn and none covered, over a seeded sweep of poses and lighting.
 
-#include "book/tests/book_pages.h"
+#include "book/template_recognizer_p.h"
+#include "sim/virtual_table.h"
+#include "testing/book/book_pages.h"
 
 #include "platform/runtime.h"
 

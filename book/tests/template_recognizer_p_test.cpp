@@ -1,5 +1,7 @@
 #include "book/template_recognizer_p.h"
-#include "book/tests/book_pages.h"
+#include "recognition/picture_matrix.h"
+#include "sim/virtual_table.h"
+#include "testing/book/book_pages.h"
 
 #include "platform/camera/camera_frame_helper.h"
 #include "platform/camera/scripted_frame_source.h"
@@ -8,6 +10,7 @@
 #include "platform/widgets/text.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 

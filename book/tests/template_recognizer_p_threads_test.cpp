@@ -3,7 +3,8 @@
 // build every check must see a frame whose outlines belong to it.
 
 #include "book/template_recognizer_p.h"
-#include "book/tests/book_pages.h"
+#include "sim/virtual_table.h"
+#include "testing/book/book_pages.h"
 
 #include "platform/camera/camera_frame_helper.h"
 #include "platform/camera/scripted_frame_source.h"

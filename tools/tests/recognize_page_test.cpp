@@ -1,4 +1,5 @@
-#include "book/tests/book_pages.h"
+#include "book/template_recognizer_p.h"
+#include "testing/book/book_pages.h"
 #include "tools/subcommand.h"
 
 #include <gtest/gtest.h>

@@ -1,16 +1,8 @@
-#pragma once
-
-// Book pages for the book recognizer tests and benchmarks, drawn from simple pictures: a square
-// page with a dark band along its edge, 2 to 4 printed pictures (picture pages) or light answer
-// squares of the page type's colour with a dark glyph (number and letter pages), and the yellow
-// cover card that a child lays over a picture. The geometry and colours follow the printed books:
-// a 190 mm page, 42 mm pictures, 30 mm squares, a 52 mm card. Also a seeded sweep of camera poses
-// and lighting over the virtual table. Header-only so that the benchmarks can use it too.
+#include "testing/book/book_pages.h"
 
 #include "book/page_templates.h"
 #include "book/template_recognizer_p.h"
 #include "recognition/picture_matrix.h"
-#include "sim/table_scene.h"
 #include "sim/virtual_table.h"
 
 #include <opencv2/imgproc.hpp>
@@ -18,36 +10,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <random>
 #include <sstream>
 #include <stdexcept>
-#include <string>
-#include <vector>
 
 namespace book_pages {
 
-inline constexpr float kPageSide = 190.0f;
-inline constexpr float kFrame = 6.0f;
-inline constexpr float kPictureSide = 42.0f;
-inline constexpr float kSquareSide = 30.0f;
-// The ink rim round a printed answer square: a light square on white paper alone has too little
-// contrast for the tile edges under blur.
-inline constexpr float kSquareRim = 2.0f;
-inline constexpr float kCoverSide = 52.0f;
-inline constexpr int kPagePixelsPerMm = 4;
-inline constexpr int kStraightened = 256;
-inline constexpr float kPageThreshold = 0.78f;
-
-using Orvo::OpenCV::GameType;
-
-struct PageColour {
-    cv::Scalar rgb;
-    platform::Vec3 minRange;
-    platform::Vec3 maxRange;
-};
-
-// The printed square colours and the HSV bands the screen configures for them.
-inline PageColour ColourOf(GameType type) {
+PageColour ColourOf(GameType type) {
     switch (type) {
         case GameType::Alphabets:
             return {cv::Scalar(110, 200, 255), {80, 0, 0}, {150, 255, 255}};
@@ -57,11 +25,8 @@ inline PageColour ColourOf(GameType type) {
             return {cv::Scalar(255, 170, 230), {150, 0, 0}, {200, 255, 255}};
     }
 }
-inline const cv::Scalar kInk(25, 25, 50, 255);
-inline const cv::Scalar kCoverColour(220, 190, 0, 255);
 
-// Centres of `count` pictures on the page, millimetres from its top-left corner.
-inline std::vector<cv::Point2f> PictureCentres(int count) {
+std::vector<cv::Point2f> PictureCentres(int count) {
     switch (count) {
         case 2:
             return {{55, 100}, {135, 100}};
@@ -72,23 +37,13 @@ inline std::vector<cv::Point2f> PictureCentres(int count) {
     }
 }
 
-// The symbols printed on the answer squares: 3 x 3 grids of ink blocks, any two of which differ in
-// at least three blocks however they are turned, so that the square comparison (which erodes
-// away differences thinner than two pixels of its 32-pixel square, in four quarter-turns) tells
-// them apart with a wide margin. A page of book b prints symbols 4b ... 4b + 3.
-inline const char* Symbol(int k, int book = 0) {
+const char* Symbol(int k, int book) {
     static const char* symbols[] = {"101100001", "011010000", "110000001", "100101010",
                                     "110010010", "001001011", "101010101", "010111010"};
     return symbols[(k + 4 * book) % 8];
 }
 
-// The inside of a printed answer square: a light face of `colour` with a dark symbol, RGBA,
-// side x side (the page prints it inside a kSquareRim ink rim, whose inner edge is the outline the
-// recognizer finds). With `asTemplate` it is the tile picture that the page configures for it: the
-// symbol in black on white inside a black rim as wide as the border that the comparison clears,
-// which is how the straightened, binarised square looks. (Ink that is merely dark would differ
-// from the black of the binarised square wherever it is printed.)
-inline cv::Mat SymbolFace(const std::string& symbol, cv::Scalar colour, int side, bool asTemplate) {
+cv::Mat SymbolFace(const std::string& symbol, cv::Scalar colour, int side, bool asTemplate) {
     const cv::Scalar background =
         asTemplate ? cv::Scalar(255, 255, 255, 255) : cv::Scalar(colour[0], colour[1], colour[2], 255);
     const cv::Scalar ink = asTemplate ? cv::Scalar(0, 0, 0, 255) : kInk;
@@ -111,13 +66,11 @@ inline cv::Mat SymbolFace(const std::string& symbol, cv::Scalar colour, int side
     return face;
 }
 
-inline cv::Mat SquareFace(GameType type, int k, int side, int book = 0, bool asTemplate = false) {
+cv::Mat SquareFace(GameType type, int k, int side, int book, bool asTemplate) {
     return SymbolFace(Symbol(k, book), ColourOf(type).rgb, side, asTemplate);
 }
 
-// A simple picture of kind 0 ... 7 (sun, house, tree, fish, car, flower, boat, cat face), RGBA,
-// side x side on white.
-inline cv::Mat PictureIcon(int kind, int side) {
+cv::Mat PictureIcon(int kind, int side) {
     cv::Mat icon(side, side, CV_8UC4, cv::Scalar(255, 255, 255, 255));
     const double u = side / 100.0;
     auto P = [u](double x, double y) { return cv::Point(cvRound(x * u), cvRound(y * u)); };
@@ -201,24 +154,11 @@ inline cv::Mat PictureIcon(int kind, int side) {
     return icon;
 }
 
-// One test page: its type, how many pictures, which pictures (by kind) and which book it is from
-// (another book prints other pictures or glyphs).
-struct PageSpec {
-    GameType type = GameType::Image;
-    int count = 4;
-    int book = 0;
-    // Picture kinds printed, one per picture (picture pages); empty: kinds book * 4 + k.
-    std::vector<int> kinds;
-    // Quarter turns of each printed picture (picture pages); empty: all upright.
-    std::vector<int> turns;
-};
-
-inline int KindOf(const PageSpec& spec, int k) {
+int KindOf(const PageSpec& spec, int k) {
     return spec.kinds.empty() ? (spec.book * 4 + k) % 8 : spec.kinds[static_cast<std::size_t>(k)];
 }
 
-// The printed page picture (RGBA, kPagePixelsPerMm).
-inline cv::Mat PagePicture(const PageSpec& spec) {
+cv::Mat PagePicture(const PageSpec& spec) {
     const int side = static_cast<int>(kPageSide) * kPagePixelsPerMm;
     const int s = kPagePixelsPerMm;
     cv::Mat page(side, side, CV_8UC4, cv::Scalar(40, 45, 60, 255));
@@ -246,9 +186,7 @@ inline cv::Mat PagePicture(const PageSpec& spec) {
     return page;
 }
 
-// The picture that the page check stores for picture k: the picture at the size it has on a page
-// straightened to 256 pixels.
-inline std::shared_ptr<platform::Texture> CheckPicture(const PageSpec& spec, int k) {
+std::shared_ptr<platform::Texture> CheckPicture(const PageSpec& spec, int k) {
     const int side = cvRound(kPictureSide * kStraightened / kPageSide);
     cv::Mat large = PictureIcon(KindOf(spec, k), side * 8);
     cv::Mat small;
@@ -256,8 +194,7 @@ inline std::shared_ptr<platform::Texture> CheckPicture(const PageSpec& spec, int
     return Orvo::OpenCV::MakePicture(small);
 }
 
-// The book page as the recognizer is configured with it.
-inline Orvo::OpenCV::SheetTemplate Sheet(const PageSpec& spec) {
+Orvo::OpenCV::SheetTemplate Sheet(const PageSpec& spec) {
     Orvo::OpenCV::SheetTemplate sheet;
     sheet.m_gameType = spec.type;
     // Authored for these pictures, as the content build does for its pages: between the scores of
@@ -275,10 +212,7 @@ inline Orvo::OpenCV::SheetTemplate Sheet(const PageSpec& spec) {
     return sheet;
 }
 
-// Configures `recognizer` for one page, as the activity screen does (OpenBookPage): the page,
-// the colour band of its type, and templates 0 ... 3 (worths 1, 3, 5, 7), the first of them
-// holding the page's pictures and the others emptied.
-inline void ConfigureFor(Orvo::OpenCV::TemplateRecognizerP& recognizer, const PageSpec& spec) {
+void ConfigureFor(Orvo::OpenCV::TemplateRecognizerP& recognizer, const PageSpec& spec) {
     recognizer.sheetTemplate = {Sheet(spec)};
     recognizer.minAreaPerc = 0.003f;
     recognizer.maxAreaPerc = 0.03f;
@@ -291,22 +225,7 @@ inline void ConfigureFor(Orvo::OpenCV::TemplateRecognizerP& recognizer, const Pa
         throw std::logic_error("ConfigureFor: " + opened.message());
 }
 
-// A view of the board drawn from the sweep: tilt 0-25 degrees, the page filling 50-85 % of the
-// board, lighting gradients, brightness, sensor noise and blur.
-struct View {
-    float tilt = 0.0f;
-    float rotation = 0.0f;
-    float fill = 0.6f;
-    float brightness = 1.0f;
-    float gradient = 0.0f;
-    float gradientAngle = 0.0f;
-    float noise = 0.0f;
-    float blur = 0.0f;
-    float pageTurn = 0.0f;
-    cv::Point2f pageOffset{0.0f, 0.0f};
-};
-
-inline View RandomView(std::mt19937& random) {
+View RandomView(std::mt19937& random) {
     auto uniform = [&random](float low, float high) {
         return std::uniform_real_distribution<float>(low, high)(random);
     };
@@ -325,7 +244,7 @@ inline View RandomView(std::mt19937& random) {
     return view;
 }
 
-inline bool BoardInView(const sim::TableScene& scene, float margin) {
+bool BoardInView(const sim::TableScene& scene, float margin) {
     const cv::Matx33d toImage = sim::VirtualTable::BoardToImage(scene.camera);
     const float w = scene.board.size.width / 2;
     const float h = scene.board.size.height / 2;
@@ -344,14 +263,9 @@ inline bool BoardInView(const sim::TableScene& scene, float margin) {
     return true;
 }
 
-// The table scene of `spec` seen in `view`, with the pictures of `covered` under cover cards.
-// The table scene of a printed page (`pagePicture`, a square picture of the 190 mm page) whose
-// pictures of side `pictureSide` sit at `centres` (millimetres from the page's top-left corner),
-// seen in `view`, with the pictures of `covered` under cover cards. `minimumDistance` is the
-// closest the camera comes (it backs off until the whole board is in view).
-inline sim::TableScene PageScene(const cv::Mat& pagePicture, const std::vector<cv::Point2f>& centres,
-                                 float pictureSide, const View& view, const std::vector<int>& covered,
-                                 std::uint64_t seed, float minimumDistance = 250.0f) {
+sim::TableScene PageScene(const cv::Mat& pagePicture, const std::vector<cv::Point2f>& centres,
+                          float pictureSide, const View& view, const std::vector<int>& covered,
+                          std::uint64_t seed, float minimumDistance) {
     sim::TableScene scene;
     // A board without a printed band, as the printed board is: the paper's edge against the table
     // is the play-area outline. (A band has two edges, and the inner one would be taken for the
@@ -401,15 +315,13 @@ inline sim::TableScene PageScene(const cv::Mat& pagePicture, const std::vector<c
     return scene;
 }
 
-// The table scene of `spec` seen in `view`, with the pictures of `covered` under cover cards.
-inline sim::TableScene Scene(const PageSpec& spec, const View& view, const std::vector<int>& covered,
-                             std::uint64_t seed) {
+sim::TableScene Scene(const PageSpec& spec, const View& view, const std::vector<int>& covered,
+                      std::uint64_t seed) {
     return PageScene(PagePicture(spec), PictureCentres(spec.count),
                      spec.type == GameType::Image ? kPictureSide : kSquareSide, view, covered, seed);
 }
 
-// The answer a correct recognizer gives for these covered pictures.
-inline int ExpectedAnswer(const std::vector<int>& covered) {
+int ExpectedAnswer(const std::vector<int>& covered) {
     if (covered.empty())
         return 5;
     if (covered.size() == 1)
@@ -417,8 +329,8 @@ inline int ExpectedAnswer(const std::vector<int>& covered) {
     return -1;
 }
 
-inline std::string Describe(const PageSpec& spec, const View& view, const std::vector<int>& covered,
-                            std::uint64_t seed) {
+std::string Describe(const PageSpec& spec, const View& view, const std::vector<int>& covered,
+                     std::uint64_t seed) {
     std::ostringstream out;
     out << Orvo::OpenCV::GameTypeName(spec.type) << " page, " << spec.count << " pictures, book " << spec.book
         << ", covered {";

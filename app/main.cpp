@@ -11,6 +11,7 @@
 #include "book/capture_components.h"
 #include "platform/audio/audio_driver.h"
 #include "platform/camera/camera_frame_helper.h"
+#include "platform/camera/device_frame_source.h"
 #include "platform/log.h"
 #include "platform/preference_store.h"
 #include "platform/render/window.h"
@@ -57,8 +58,7 @@ void RegisterComponents(platform::ComponentRegistry& registry) {
 std::string ChooseCamera(const std::string& asked) {
     if (!asked.empty())
         return asked;
-    std::error_code error;
-    if (std::filesystem::exists("/dev/video0", error))
+    if (platform::DeviceCameraPresent())
         return "";
     spdlog::info("No camera found: the virtual table stands in for it (move its pieces with the mouse)");
     return "virtual";

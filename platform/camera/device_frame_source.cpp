@@ -3,6 +3,8 @@
 #include <spdlog/spdlog.h>
 #include <opencv2/imgproc.hpp>
 
+#include <filesystem>
+
 namespace platform {
 
 namespace {
@@ -108,6 +110,11 @@ void DeviceFrameSource::Close() {
 
 std::string DeviceFrameSource::Describe() const {
     return "device camera " + std::to_string(m_deviceIndex);
+}
+
+bool DeviceCameraPresent() {
+    std::error_code error;
+    return std::filesystem::exists("/dev/video0", error);
 }
 
 }  // namespace platform

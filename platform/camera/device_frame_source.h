@@ -42,4 +42,10 @@ class DeviceFrameSource : public FrameSource {
     bool m_lostReported = false;
 };
 
+// Whether the system shows a device camera that the "device" source could open. It looks and does
+// not open anything, so it is quick and never takes a camera from another program. On desktop Linux
+// a camera is a video device node; another system answers here from its own camera service.
+// Any thread.
+bool DeviceCameraPresent();
+
 }  // namespace platform

@@ -2,13 +2,9 @@
 // and runs the frame loop.
 
 #include "app/analytics.h"
+#include "app/assembly/app_components.h"
+#include "app/assembly/content_folders.h"
 #include "app/command_line.h"
-#include "app/game_state_manager.h"
-#include "app/screens/screen_components.h"
-#include "app/service_components.h"
-#include "app/transition_components.h"
-#include "book/book_components.h"
-#include "book/capture_components.h"
 #include "platform/audio/audio_driver.h"
 #include "platform/camera/camera_frame_helper.h"
 #include "platform/camera/device_frame_source.h"
@@ -18,40 +14,15 @@
 #include "platform/runtime.h"
 #include "platform/settings.h"
 #include "platform/widgets/asset_paths.h"
-#include "platform/widgets/widget_components.h"
-#include "recognition/recognition_components.h"
-#include "recognition/recognizer_components.h"
 #include "sim/virtual_table_source.h"
 
 #include <spdlog/spdlog.h>
 
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::vector<std::filesystem::path> SceneFolders(const tilebook::CommandLine& line) {
-    std::vector<std::filesystem::path> folders;
-    for (const auto& dir : line.contentDirs) folders.push_back(dir / "scenes");
-    std::stringstream builtIn(TILEBOOK_SCENE_FOLDERS);
-    for (std::string folder; std::getline(builtIn, folder, ':');) folders.emplace_back(folder);
-    return folders;
-}
-
-void RegisterComponents(platform::ComponentRegistry& registry) {
-    Orvo::GameStateManager::Register(registry);
-    RegisterServiceComponents(registry);
-    platform::RegisterWidgetComponents(registry);
-    RegisterTransitionComponents(registry);
-    // The recognizer base first: each recognizer takes over its fields and operations.
-    Orvo::OpenCV::RegisterRecognitionComponents(registry);
-    Orvo::OpenCV::RegisterRecognizerComponents(registry);
-    Orvo::OpenCV::RegisterBookComponents(registry);
-    Vantor::RegisterCaptureComponents(registry);
-    tilebook::RegisterScreenComponents(registry);
-}
 
 // The camera the screens open: the one asked for, else the first device camera when there is one,
 // else the virtual table.
@@ -62,14 +33,6 @@ std::string ChooseCamera(const std::string& asked) {
         return "";
     spdlog::info("No camera found: the virtual table stands in for it (move its pieces with the mouse)");
     return "virtual";
-}
-
-// Pictures, sounds and animation files are named relative to a content folder: the folders that
-// hold the scene folders, in the same order.
-std::vector<std::filesystem::path> AssetRoots(const std::vector<std::filesystem::path>& sceneFolders) {
-    std::vector<std::filesystem::path> roots;
-    for (const auto& folder : sceneFolders) roots.push_back(folder.parent_path());
-    return roots;
 }
 
 }  // namespace
@@ -118,11 +81,11 @@ int main(int argc, char** argv) {
 
     platform::RuntimeOptions options;
     options.fixedStep = line.headless ? 1.0 / 60.0 : 0.0;
-    options.sceneFolders = SceneFolders(line);
-    platform::SetAssetRoots(AssetRoots(options.sceneFolders));
+    options.sceneFolders = tilebook::SceneFolders(line.contentDirs);
+    platform::SetAssetRoots(tilebook::AssetRoots(options.sceneFolders));
     platform::Runtime runtime(std::move(options));
     runtime.SetPreferences(std::move(store).value());
-    RegisterComponents(runtime.registry());
+    tilebook::RegisterAppComponents(runtime.registry());
 
     // Headless runs draw offscreen, so --screenshot works without a display.
     platform::render::WindowOptions windowOptions;

@@ -6,8 +6,9 @@ class ComponentRegistry;
 
 namespace tilebook {
 
-// Registers the components of the app's own screens: the tile readout, and the virtual table's
-// pointer that the table view puts over its camera preview.
+// Registers the components of the app's own screens (the tile readout). The virtual table's
+// pointer, which the table view puts over its camera preview, is the virtual table's own
+// component: the app registers it with the other components (RegisterAppComponents).
 void RegisterScreenComponents(platform::ComponentRegistry& registry);
 
 }  // namespace tilebook

@@ -1,5 +1,4 @@
-#include "app/game_state_manager.h"
-#include "app/screens/screen_components.h"
+#include "app/assembly/app_components.h"
 #include "app/screens/tile_readout.h"
 #include "platform/camera/camera_frame_helper.h"
 #include "platform/log.h"
@@ -10,9 +9,6 @@
 #include "platform/widgets/button.h"
 #include "platform/widgets/layout.h"
 #include "platform/widgets/text.h"
-#include "platform/widgets/widget_components.h"
-#include "recognition/recognition_components.h"
-#include "recognition/recognizer_components.h"
 #include "recognition/template_recognizer.h"
 #include "sim/virtual_table_pointer.h"
 #include "sim/virtual_table_source.h"
@@ -47,11 +43,7 @@ class TableViewTest : public ::testing::Test {
         platform::CameraFrameHelper::SetDefaultSource("virtual");
         runtime = std::make_unique<platform::Runtime>(platform::RuntimeOptions{
             .sceneFolders = {kBuiltContent / "scenes", kAuthoredContent / "scenes"}});
-        Orvo::GameStateManager::Register(runtime->registry());
-        platform::RegisterWidgetComponents(runtime->registry());
-        Orvo::OpenCV::RegisterRecognitionComponents(runtime->registry());
-        Orvo::OpenCV::RegisterRecognizerComponents(runtime->registry());
-        RegisterScreenComponents(runtime->registry());
+        RegisterAppComponents(runtime->registry());
         auto opened = platform::render::Window::Open({.width = static_cast<int>(kWindow.width),
                                                       .height = static_cast<int>(kWindow.height),
                                                       .offscreen = true});
@@ -205,11 +197,7 @@ TEST(TableViewScene, LoadsWithoutUnknownNamesOrMissingPictures) {
     platform::CameraFrameHelper::SetDefaultSource("virtual");
     {
         platform::Runtime runtime({.sceneFolders = {kBuiltContent / "scenes", kAuthoredContent / "scenes"}});
-        Orvo::GameStateManager::Register(runtime.registry());
-        platform::RegisterWidgetComponents(runtime.registry());
-        Orvo::OpenCV::RegisterRecognitionComponents(runtime.registry());
-        Orvo::OpenCV::RegisterRecognizerComponents(runtime.registry());
-        RegisterScreenComponents(runtime.registry());
+        RegisterAppComponents(runtime.registry());
         ASSERT_TRUE(runtime.screens().LoadIndex(0).ok()) << "screens.json opens the table view first";
         runtime.Steps(20);
         EXPECT_EQ(runtime.screens().ActiveScreenName(), "TableView");

@@ -1,0 +1,32 @@
+#include "app/assembly/app_components.h"
+
+#include "app/game_state_manager.h"
+#include "app/screens/screen_components.h"
+#include "app/service_components.h"
+#include "app/transition_components.h"
+#include "book/book_components.h"
+#include "book/capture_components.h"
+#include "platform/widgets/widget_components.h"
+#include "recognition/recognition_components.h"
+#include "recognition/recognizer_components.h"
+#include "sim/virtual_table_pointer.h"
+
+namespace tilebook {
+
+void RegisterAppComponents(platform::ComponentRegistry& registry) {
+    Orvo::GameStateManager::Register(registry);
+    RegisterServiceComponents(registry);
+    platform::RegisterWidgetComponents(registry);
+    RegisterTransitionComponents(registry);
+    // The recognizer base first: each recognizer takes over its fields and operations.
+    Orvo::OpenCV::RegisterRecognitionComponents(registry);
+    Orvo::OpenCV::RegisterRecognizerComponents(registry);
+    Orvo::OpenCV::RegisterBookComponents(registry);
+    Vantor::RegisterCaptureComponents(registry);
+    RegisterScreenComponents(registry);
+    // The virtual table stands in for the camera when there is none; its pointer lets the mouse
+    // move the pieces that the table view shows.
+    sim::RegisterVirtualTableComponents(registry);
+}
+
+}  // namespace tilebook

@@ -1,24 +1,15 @@
-#include "app/assembly/app_components.h"
 #include "app/screens/tile_readout.h"
-#include "platform/camera/camera_frame_helper.h"
 #include "platform/log.h"
-#include "platform/object.h"
-#include "platform/render/window.h"
-#include "platform/runtime.h"
-#include "platform/widgets/asset_paths.h"
-#include "platform/widgets/button.h"
-#include "platform/widgets/layout.h"
-#include "platform/widgets/text.h"
 #include "recognition/template_recognizer.h"
-#include "sim/virtual_table_pointer.h"
 #include "sim/virtual_table_source.h"
+#include "testing/screen_harness.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <memory>
 #include <string>
+#include <vector>
 
 namespace tilebook {
 namespace {
@@ -26,55 +17,23 @@ namespace {
 namespace fs = std::filesystem;
 using platform::PointerEvent;
 
-const fs::path kBuiltContent = fs::path(TILEBOOK_BINARY_DIR) / "content";
-const fs::path kAuthoredContent = fs::path(TILEBOOK_SOURCE_DIR) / "content";
-constexpr platform::widgets::Rect kWindow{0, 0, 540, 960};
-
 // The table view as the app opens it without a camera: the generated scene, the virtual table as
-// the camera, an offscreen window of the desktop app's size, one frame of 1/60 s per step. Each
-// step waits for the recognizer's worker, so every run analyses the same frames.
+// the camera, an offscreen window of the desktop app's size, one frame of 1/60 s per step, every
+// recognizer result waited for.
 class TableViewTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(fs::exists(kBuiltContent / "scenes" / "TableView.json"))
+        ASSERT_TRUE(fs::exists(fs::path(TILEBOOK_BINARY_DIR) / "content" / "scenes" / "TableView.json"))
             << "build the content first (target tilebook_content)";
-        platform::SetAssetRoots({kBuiltContent, kAuthoredContent});
-        sim::RegisterVirtualTableCamera();
-        platform::CameraFrameHelper::SetDefaultSource("virtual");
-        runtime = std::make_unique<platform::Runtime>(platform::RuntimeOptions{
-            .sceneFolders = {kBuiltContent / "scenes", kAuthoredContent / "scenes"}});
-        RegisterAppComponents(runtime->registry());
-        auto opened = platform::render::Window::Open({.width = static_cast<int>(kWindow.width),
-                                                      .height = static_cast<int>(kWindow.height),
-                                                      .offscreen = true});
-        ASSERT_TRUE(opened.ok()) << opened.status().message();
-        window = std::move(opened).value();
-        window->Attach(*runtime);
-        const platform::Status loaded = runtime->screens().Load("TableView");
-        ASSERT_TRUE(loaded.ok()) << loaded.message();
-        runtime->Step();
-        recognizer = runtime->FindComponent<Orvo::OpenCV::TemplateRecognizer>();
-        readout = runtime->FindComponent<TileReadout>();
-        pointer = runtime->FindComponent<sim::VirtualTablePointer>();
+        ASSERT_TRUE(screen.Load("TableView"));
+        recognizer = screen.runtime().FindComponent<Orvo::OpenCV::TemplateRecognizer>();
+        readout = screen.Get<TileReadout>("Canvas/Readout");
         ASSERT_NE(recognizer, nullptr);
         ASSERT_NE(readout, nullptr);
-        ASSERT_NE(pointer, nullptr);
-    }
-    void TearDown() override {
-        window.reset();
-        runtime.reset();
-        platform::CameraFrameHelper::SetDefaultSource("");
-        platform::SetAssetRoots({});
     }
 
-    void Steps(int frames) {
-        for (int i = 0; i < frames; ++i) {
-            runtime->Step();
-            recognizer->WaitUntilIdle();
-        }
-    }
     sim::VirtualTableSource& Table() {
-        sim::VirtualTableSource* table = pointer->Table();
+        sim::VirtualTableSource* table = screen.Table();
         EXPECT_NE(table, nullptr) << "the screen's camera is the virtual table";
         return *table;
     }
@@ -102,40 +61,32 @@ class TableViewTest : public ::testing::Test {
     }
     // The window pixel over a frame pixel of the preview.
     platform::Vec2 WindowPixel(cv::Point2f framePixel) {
-        const platform::Object* preview = runtime->Find("Canvas/Preview");
-        const auto placement = platform::widgets::PlacementOf(*preview, kWindow);
+        const auto placement = screen.Placement("Canvas/Preview");
         const cv::Size frame = Table().Scene().camera.imageSize;
         return placement.toWindow.Apply(
             {placement.local.x + framePixel.x / frame.width * placement.local.width,
              placement.local.y + framePixel.y / frame.height * placement.local.height});
     }
-    void Pointer(PointerEvent::Kind kind, platform::Vec2 at) {
-        window->QueuePointer({kind, at.x, at.y});
-        Steps(1);
-    }
 
-    std::unique_ptr<platform::Runtime> runtime;
-    std::unique_ptr<platform::render::Window> window;
+    testing::ScreenHarness screen;
     Orvo::OpenCV::TemplateRecognizer* recognizer = nullptr;
     TileReadout* readout = nullptr;
-    sim::VirtualTablePointer* pointer = nullptr;
 };
 
 TEST_F(TableViewTest, TheReadoutNamesTheTilesLaidOnTheVirtualBoard) {
-    Steps(90);
+    screen.Step(90);
     const auto tiles = TruthTiles();
     ASSERT_EQ(tiles.size(), 3u) << "the screen lays three number tiles";
     for (const sim::PieceTruth* tile : tiles) EXPECT_TRUE(tile->inView) << "tile " << tile->value;
     EXPECT_EQ(readout->Shown(), ExpectedLine()) << "frame " << Table().FramesRendered();
     EXPECT_EQ(readout->Shown(), "I see 3, 5 and 7");
-    const auto* text = runtime->Find("Canvas/Readout/Text")->GetComponent<platform::widgets::Text>();
-    EXPECT_EQ(text->text, readout->Shown());
+    EXPECT_EQ(screen.Text("Canvas/Readout/Text"), readout->Shown());
     ASSERT_NE(recognizer->PreviewTexture(), nullptr) << "the preview shows the analysed frames";
     EXPECT_EQ(recognizer->PreviewTexture()->Width(), 640);
 }
 
 TEST_F(TableViewTest, ADragMovesATileAndTheReadoutFollows) {
-    Steps(60);
+    screen.Step(60);
     const sim::PieceTruth* three = TruthTile(3);
     ASSERT_NE(three, nullptr);
     const cv::Point2f from = three->centre;
@@ -143,11 +94,11 @@ TEST_F(TableViewTest, ADragMovesATileAndTheReadoutFollows) {
     // Past the 7, a little lower.
     const cv::Point2f to = TruthTile(7)->centre + cv::Point2f(70.0f, 40.0f);
 
-    Pointer(PointerEvent::Kind::Down, WindowPixel(from));
+    screen.Pointer(PointerEvent::Kind::Down, WindowPixel(from));
     for (int i = 1; i <= 10; ++i)
-        Pointer(PointerEvent::Kind::Move, WindowPixel(from + (to - from) * (i / 10.0f)));
-    Pointer(PointerEvent::Kind::Up, WindowPixel(to));
-    Steps(45);
+        screen.Pointer(PointerEvent::Kind::Move, WindowPixel(from + (to - from) * (i / 10.0f)));
+    screen.Pointer(PointerEvent::Kind::Up, WindowPixel(to));
+    screen.Step(45);
 
     const sim::PieceTruth* moved = TruthTile(3);
     ASSERT_NE(moved, nullptr);
@@ -159,28 +110,26 @@ TEST_F(TableViewTest, ADragMovesATileAndTheReadoutFollows) {
 }
 
 TEST_F(TableViewTest, ATapOrTheTurnButtonTurnsATile) {
-    Steps(30);
-    const cv::Point2f five = TruthTile(5)->centre;
-    Pointer(PointerEvent::Kind::Down, WindowPixel(five));
-    Pointer(PointerEvent::Kind::Up, WindowPixel(five));
+    screen.Step(30);
+    screen.Tap(WindowPixel(TruthTile(5)->centre));
     const sim::Piece& lifted = Table().Scene().pieces.back();
     EXPECT_EQ(lifted.value, 5) << "the handled tile lies on top";
     EXPECT_FLOAT_EQ(lifted.rotation, 45.0f);
     EXPECT_FLOAT_EQ(lifted.centre.x, 0.0f) << "a tap does not move the tile";
 
-    runtime->Find("Canvas/Turn")->GetComponent<platform::widgets::Button>()->Click();
+    ASSERT_TRUE(screen.Press("Canvas/Turn"));
     EXPECT_FLOAT_EQ(Table().Scene().pieces.back().rotation, 90.0f);
-    Steps(30);
+    screen.Step(30);
     EXPECT_EQ(readout->Shown(), "I see 3, 5 and 7") << "a turned tile is still recognised";
 }
 
 TEST_F(TableViewTest, ThePressOutsideATileMovesNothing) {
-    Steps(10);
+    screen.Step(10);
     const auto before = Table().Scene().pieces;
     const platform::Vec2 corner = WindowPixel({20.0f, 20.0f});
-    Pointer(PointerEvent::Kind::Down, corner);
-    Pointer(PointerEvent::Kind::Move, {corner.x + 60.0f, corner.y + 60.0f});
-    Pointer(PointerEvent::Kind::Up, {corner.x + 60.0f, corner.y + 60.0f});
+    screen.Pointer(PointerEvent::Kind::Down, corner);
+    screen.Pointer(PointerEvent::Kind::Move, {corner.x + 60.0f, corner.y + 60.0f});
+    screen.Pointer(PointerEvent::Kind::Up, {corner.x + 60.0f, corner.y + 60.0f});
     const auto& after = Table().Scene().pieces;
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < after.size(); ++i) {
@@ -192,24 +141,19 @@ TEST_F(TableViewTest, ThePressOutsideATileMovesNothing) {
 // The scene loads as the app loads it, with nothing unknown or missing on the way.
 TEST(TableViewScene, LoadsWithoutUnknownNamesOrMissingPictures) {
     platform::LogCapture log;
-    platform::SetAssetRoots({kBuiltContent, kAuthoredContent});
-    sim::RegisterVirtualTableCamera();
-    platform::CameraFrameHelper::SetDefaultSource("virtual");
     {
-        platform::Runtime runtime({.sceneFolders = {kBuiltContent / "scenes", kAuthoredContent / "scenes"}});
-        RegisterAppComponents(runtime.registry());
-        ASSERT_TRUE(runtime.screens().LoadIndex(0).ok()) << "screens.json opens the table view first";
-        runtime.Steps(20);
-        EXPECT_EQ(runtime.screens().ActiveScreenName(), "TableView");
-        EXPECT_EQ(runtime.FindComponent<sim::VirtualTablePointer>()->Table()->Scene().pieces.size(), 3u);
+        testing::ScreenHarness screen;
+        ASSERT_TRUE(screen.LoadFirst()) << "screens.json opens the table view first";
+        screen.Step(20);
+        EXPECT_EQ(screen.ScreenName(), "TableView");
+        ASSERT_NE(screen.Table(), nullptr);
+        EXPECT_EQ(screen.Table()->Scene().pieces.size(), 3u);
     }
     for (const std::string& line : log.Lines()) {
         EXPECT_EQ(line.find("unknown"), std::string::npos) << line;
         EXPECT_EQ(line.find("cannot"), std::string::npos) << line;
         EXPECT_EQ(line.find("error"), std::string::npos) << line;
     }
-    platform::CameraFrameHelper::SetDefaultSource("");
-    platform::SetAssetRoots({});
 }
 
 }  // namespace

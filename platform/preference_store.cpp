@@ -345,7 +345,7 @@ OpenResult OpenDatabase(const std::filesystem::path& file) {
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, 2000);
 
-    auto classify = [raw](int code) {
+    auto classify = [](int code) {
         int primary = code & 0xFF;
         return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT ? OpenOutcome::NotAStore
                                                                      : OpenOutcome::Failed;

@@ -77,6 +77,9 @@ struct RoutineId {
 
 // co_await Seconds(t): resume once `t` seconds of game time have passed, at the earliest in the next frame.
 struct Seconds {
+    // A constructor rather than an aggregate: Seconds(duration) is then valid with every compiler
+    // (parenthesised aggregate initialisation is C++20 that clang 14 lacks).
+    constexpr explicit Seconds(float duration) : seconds(duration) {}
     float seconds;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle handle) const;

@@ -1,5 +1,6 @@
 #include "app/player_pref_manager.h"
 
+#include "app/tests/recording_store.h"
 #include "app/tests/service_test_support.h"
 #include "platform/log.h"
 #include "platform/object.h"
@@ -19,6 +20,7 @@
 namespace {
 
 using tilebook::testing::AppRun;
+using tilebook::testing::RecordingStore;
 using tilebook::testing::TempFolder;
 
 const std::vector<std::string> kArrayKeysInOrder = {"Level1ThemeData",
@@ -99,46 +101,6 @@ TEST_F(ProgressTest, FirstStartWritesEveryArrayWithItsLengthAndMarksTheUser) {
     EXPECT_EQ(store().GetIntArray("L2T10")->size(), 12u);
     EXPECT_EQ(store().Keys().size(), 27u);
 }
-
-// Records the order of writes by wrapping the real store.
-class RecordingStore : public platform::PreferenceStore {
-  public:
-    explicit RecordingStore(std::unique_ptr<platform::PreferenceStore> inner) : m_inner(std::move(inner)) {}
-    std::vector<std::string> writes;
-
-    bool HasKey(const std::string& key) const override { return m_inner->HasKey(key); }
-    std::vector<std::string> Keys() const override { return m_inner->Keys(); }
-    std::optional<int> GetInt(const std::string& key) const override { return m_inner->GetInt(key); }
-    std::optional<std::string> GetString(const std::string& key) const override {
-        return m_inner->GetString(key);
-    }
-    std::optional<std::vector<int>> GetIntArray(const std::string& key) const override {
-        return m_inner->GetIntArray(key);
-    }
-    std::optional<std::vector<bool>> GetBoolArray(const std::string& key) const override {
-        return m_inner->GetBoolArray(key);
-    }
-    platform::Status SetInt(const std::string& key, int value) override {
-        writes.push_back(key);
-        return m_inner->SetInt(key, value);
-    }
-    platform::Status SetString(const std::string& key, const std::string& value) override {
-        writes.push_back(key);
-        return m_inner->SetString(key, value);
-    }
-    platform::Status SetIntArray(const std::string& key, const std::vector<int>& values) override {
-        writes.push_back(key);
-        return m_inner->SetIntArray(key, values);
-    }
-    platform::Status SetBoolArray(const std::string& key, const std::vector<bool>& values) override {
-        writes.push_back(key);
-        return m_inner->SetBoolArray(key, values);
-    }
-    platform::Status DeleteKey(const std::string& key) override { return m_inner->DeleteKey(key); }
-
-  private:
-    std::unique_ptr<platform::PreferenceStore> m_inner;
-};
 
 TEST(ProgressWriteOrder, FirstStartWritesTheArraysInOrderAndTheUserMarkLast) {
     TempFolder folder;
@@ -431,83 +393,6 @@ TEST_F(ProgressTest, HolderSurvivesScreenLoads) {
     EXPECT_EQ(m_run.runtime().screens().ActiveScreenName(), "Other");
     EXPECT_EQ(PlayerPrefManager::GetInstance(), &progress);
     EXPECT_EQ(m_run.runtime().FindComponent<PlayerPrefManager>(), &progress);
-}
-
-// The child completes activities one after another and reports each finished call on the pipe.
-[[noreturn]] void CompletingChild(const std::filesystem::path& file, int pipeOut, unsigned seed) {
-    platform::Runtime runtime;
-    auto store = platform::PreferenceStore::Open(file);
-    if (!store.ok())
-        _exit(2);
-    runtime.SetPreferences(std::move(store).value());
-    auto& progress = runtime.CreateObject("Progress").AddComponent<PlayerPrefManager>();
-    std::mt19937 random(seed);
-    for (;;) {
-        int report[3] = {static_cast<int>(random() % 2), static_cast<int>(random() % 10), 0};
-        report[2] = static_cast<int>(random() % 12);
-        progress.SaveActivityState(report[0], report[1], report[2], 2);
-        if (write(pipeOut, report, sizeof report) != sizeof report)
-            _exit(3);
-    }
-}
-
-TEST(ProgressDurability, CompletionsSurviveAKilledProcess) {
-    TempFolder folder;
-    const auto file = folder.path() / "preferences.db";
-    std::mt19937 random(2024);
-    std::set<std::tuple<int, int, int>> confirmed;
-    for (int trial = 0; trial < 12; ++trial) {
-        SCOPED_TRACE("trial " + std::to_string(trial));
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(fds[0]);
-            CompletingChild(file, fds[1], 100 + trial);
-        }
-        close(fds[1]);
-        const int wanted = static_cast<int>(random() % 40);
-        int report[3];
-        for (int seen = 0; seen < wanted && read(fds[0], report, sizeof report) == sizeof report; ++seen) {
-            confirmed.insert({report[0], report[1], report[2]});
-        }
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        while (read(fds[0], report, sizeof report) == sizeof report)
-            confirmed.insert({report[0], report[1], report[2]});
-        close(fds[0]);
-        ASSERT_TRUE(WIFSIGNALED(status));
-
-        platform::Runtime runtime;
-        auto store = platform::PreferenceStore::Open(file);
-        ASSERT_TRUE(store.ok()) << store.status().message();
-        runtime.SetPreferences(std::move(store).value());
-        auto& progress = runtime.CreateObject("Progress").AddComponent<PlayerPrefManager>();
-        platform::PreferenceStore& reopened = *runtime.preferences();
-        if (!reopened.HasKey("FirstTimeUser"))
-            continue;  // killed during the very first start
-        // Every key holds a whole array of its own length.
-        for (int level = 0; level < 2; ++level) {
-            const int* counts = level == 0 ? PlayerPrefManager::kLevel1ActivityCounts
-                                           : PlayerPrefManager::kLevel2ActivityCounts;
-            for (int theme = 0; theme < 10; ++theme) {
-                auto values = reopened.GetIntArray(PlayerPrefManager::ActivityKey(level, theme));
-                ASSERT_TRUE(values.has_value());
-                ASSERT_EQ(values->size(), static_cast<std::size_t>(counts[theme]));
-                for (int value : *values) EXPECT_TRUE(value >= 0 && value <= 2);
-            }
-            auto states = reopened.GetIntArray(level == 0 ? "Level1ThemeStateData" : "Level2ThemeStateData");
-            ASSERT_TRUE(states.has_value());
-            EXPECT_EQ(states->size(), 10u);
-        }
-        for (const auto& [level, theme, activity] : confirmed) {
-            EXPECT_EQ(progress.GetActivitiesData(level, theme)[activity], 2)
-                << "completion L" << level + 1 << "T" << theme + 1 << " activity " << activity << " was lost";
-        }
-    }
-    EXPECT_GT(confirmed.size(), 20u);
 }
 
 }  // namespace

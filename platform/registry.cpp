@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace platform {
@@ -49,7 +51,7 @@ const ComponentRegistry::TypeInfo* ComponentRegistry::Find(const std::string& na
 
 std::unique_ptr<Component> ComponentRegistry::Create(const std::string& name) const {
     const TypeInfo* info = Find(name);
-    if (!info)
+    if (!info || !info->create)
         return nullptr;
     auto component = info->create();
     component->m_typeName = name;
@@ -181,6 +183,16 @@ bool FieldCodec<Object*>::Read(const json& value, Object*& out, LoadContext& ctx
 }
 
 namespace detail {
+
+void FailUnregisteredBase(const std::string& baseName, const std::string& type) {
+    // Always on, also in release builds: inheriting nothing would leave scene files that name the
+    // base's fields failing to load far from the cause.
+    const std::string message = "register " + baseName + " before " + type + " (" + type + " inherits " +
+                                baseName + ", which is not registered)";
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
 
 namespace {
 std::type_index TypeOfParam(Operation::Param param) {

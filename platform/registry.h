@@ -112,9 +112,13 @@ class ComponentRegistry {
             m_info.operations[name] = MakeOperation(function);
             return *this;
         }
-        // Takes over the fields and operations registered for `baseName` (register bases first), and
-        // lets bindings and references that name the base find this type.
+        // Takes over the fields and operations registered for `baseName`, and lets bindings and
+        // references that name the base find this type. The base must be registered first: naming
+        // one that is not is a programming mistake and stops the program with a message that says
+        // which type to register before which.
         Builder& Inherits(const std::string& baseName);
+        // The registry this builder adds to.
+        ComponentRegistry& registry() const { return m_registry; }
 
       private:
         template <typename Fn>
@@ -127,16 +131,25 @@ class ComponentRegistry {
     // Registers C under `name`; registering a name twice replaces the first.
     template <typename C>
     Builder<C> Register(const std::string& name) {
+        auto builder = RegisterBaseOnly<C>(name);
+        m_types[name].create = [] { return std::unique_ptr<Component>(std::make_unique<C>()); };
+        return builder;
+    }
+    // Registers the fields and operations of C, which may be abstract, under `name` without a
+    // factory: other types inherit them (Builder::Inherits) and bindings may name the base, but a
+    // screen file cannot place a `name` component and Create returns null for it.
+    template <typename C>
+    Builder<C> RegisterBaseOnly(const std::string& name) {
         static_assert(std::is_base_of_v<Component, C>, "Register takes component types");
         auto& info = m_types[name];
         info = TypeInfo{};
         info.name = name;
-        info.create = [] { return std::unique_ptr<Component>(std::make_unique<C>()); };
         return Builder<C>(*this, info);
     }
 
     const TypeInfo* Find(const std::string& name) const;
-    // Makes a component of a registered type with its type name set; null for an unknown name.
+    // Makes a component of a registered type with its type name set; null for an unknown name or a
+    // type registered with RegisterBaseOnly.
     std::unique_ptr<Component> Create(const std::string& name) const;
     // True when `component` is of type `name` or registered as deriving from it.
     bool IsA(const Component& component, const std::string& name) const;
@@ -216,13 +229,19 @@ Operation ComponentRegistry::Builder<C>::MakeOperation(Fn C::*function) {
     return operation;
 }
 
+namespace detail {
+// Stops the program: `type` inherits `baseName`, which nobody has registered yet.
+[[noreturn]] void FailUnregisteredBase(const std::string& baseName, const std::string& type);
+}  // namespace detail
+
 template <typename C>
 ComponentRegistry::Builder<C>& ComponentRegistry::Builder<C>::Inherits(const std::string& baseName) {
-    if (const TypeInfo* base = m_registry.Find(baseName)) {
-        for (auto& [name, field] : base->fields) m_info.fields.emplace(name, field);
-        for (auto& [name, operation] : base->operations) m_info.operations.emplace(name, operation);
-        for (auto& grand : base->bases) m_info.bases.push_back(grand);
-    }
+    const TypeInfo* base = m_registry.Find(baseName);
+    if (!base)
+        detail::FailUnregisteredBase(baseName, m_info.name);
+    for (auto& [name, field] : base->fields) m_info.fields.emplace(name, field);
+    for (auto& [name, operation] : base->operations) m_info.operations.emplace(name, operation);
+    for (auto& grand : base->bases) m_info.bases.push_back(grand);
     m_info.bases.push_back(baseName);
     return *this;
 }

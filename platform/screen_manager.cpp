@@ -132,6 +132,8 @@ bool BuildObject(const json& description, Object& parent, ComponentRegistry& reg
             }
             const std::string type = entry["type"].get<std::string>();
             auto component = registry.Create(type);
+            if (!component && registry.Find(type))
+                return ctx.Fail("component '" + type + "' is a base type that cannot be placed on an object");
             if (!component)
                 return ctx.Fail("unknown component '" + type + "'");
             if (entry.contains("enabled")) {

@@ -7,8 +7,10 @@ class ComponentRegistry;
 namespace Orvo::OpenCV {
 
 // Registers the recognition framework's own components: the camera frame source that every
-// recognizer reads (CameraFrameHelper). The recognizers register themselves (their registration
-// adds the base's fields and operations through RecognizerBaseClass::RegisterBase).
+// recognizer reads (CameraFrameHelper) and the entry of the abstract recognizer base
+// (RecognizerBaseClass: its fields and operations, no factory). Call it before the recognizers are
+// registered (RegisterRecognizerComponents, RegisterBookComponents): each recognizer inherits the
+// base's entry.
 void RegisterRecognitionComponents(platform::ComponentRegistry& registry);
 
 }  // namespace Orvo::OpenCV

@@ -58,7 +58,12 @@ class RecognizerBaseClass : public platform::Component {
     // Configured: the screen's camera and the preview widget.
     platform::CameraFrameHelper* cameraHelper = nullptr;
 
-    // Adds the base's configured fields and bindable operations to a recognizer's registration:
+    // Registers the base's own entry, "RecognizerBaseClass": its configured fields and bindable
+    // operations, with no factory (the class is abstract). Recognizers inherit it, and bindings or
+    // references may name the base. Registering it again replaces it with the same entry.
+    static void RegisterBaseType(platform::ComponentRegistry& registry);
+    // Makes a recognizer's registration inherit the base's entry, registering that entry first when
+    // the registry does not have it yet:
     //   RecognizerBaseClass::RegisterBase(registry.Register<ShapeRecognizer>("ShapeRecognizer"));
     template <typename C>
     static platform::ComponentRegistry::Builder<C>& RegisterBase(
@@ -136,21 +141,23 @@ class RecognizerBaseClass : public platform::Component {
     bool m_loggedPreviewMismatch = false;
 };
 
+inline void RecognizerBaseClass::RegisterBaseType(platform::ComponentRegistry& registry) {
+    registry.RegisterBaseOnly<RecognizerBaseClass>("RecognizerBaseClass")
+        .Field("cameraHelper", &RecognizerBaseClass::cameraHelper)
+        .Field("CameraFeedRaw", &RecognizerBaseClass::CameraFeedRaw)
+        .Operation("OnCameraHelperInitialised", &RecognizerBaseClass::OnCameraHelperInitialised)
+        .Operation("OnCameraHelperDisposed", &RecognizerBaseClass::OnCameraHelperDisposed)
+        .Operation("OnCameraHelperErrorOccurred", &RecognizerBaseClass::OnCameraHelperErrorOccurred);
+}
+
 template <typename C>
 platform::ComponentRegistry::Builder<C>& RecognizerBaseClass::RegisterBase(
     platform::ComponentRegistry::Builder<C>& builder) {
     static_assert(std::is_base_of_v<RecognizerBaseClass, C>, "RegisterBase takes recognizer types");
-    builder
-        .Field("cameraHelper",
-               static_cast<platform::CameraFrameHelper * C::*>(&RecognizerBaseClass::cameraHelper))
-        .Field("CameraFeedRaw", static_cast<platform::RawImage * C::*>(&RecognizerBaseClass::CameraFeedRaw))
-        .Operation("OnCameraHelperInitialised",
-                   static_cast<void (C::*)()>(&RecognizerBaseClass::OnCameraHelperInitialised))
-        .Operation("OnCameraHelperDisposed",
-                   static_cast<void (C::*)()>(&RecognizerBaseClass::OnCameraHelperDisposed))
-        .Operation("OnCameraHelperErrorOccurred",
-                   static_cast<void (C::*)(int)>(&RecognizerBaseClass::OnCameraHelperErrorOccurred))
-        .Inherits("RecognizerBaseClass");
+    // A tool that registers one recognizer alone still gets the base it inherits.
+    if (!builder.registry().Find("RecognizerBaseClass"))
+        RegisterBaseType(builder.registry());
+    builder.Inherits("RecognizerBaseClass");
     return builder;
 }
 

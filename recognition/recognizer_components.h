@@ -7,8 +7,9 @@ class ComponentRegistry;
 namespace Orvo::OpenCV {
 
 // Registers the shape, tile, button and done-button recognizers and the capture controller with
-// their configured fields and bindable operations. Register RecognizerBaseClass's own entry first
-// when scenes name the base type.
+// their configured fields and bindable operations. Each recognizer inherits the RecognizerBaseClass
+// entry that RegisterRecognitionComponents registers; call that first (a registry without it gets
+// the entry from the first recognizer registered here).
 void RegisterRecognizerComponents(platform::ComponentRegistry& registry);
 
 }  // namespace Orvo::OpenCV

@@ -1,12 +1,13 @@
 #include "platform/call_scheduler.h"
 
 #include "platform/clock.h"
+#include "platform/fail_soft.h"
 
 #include <algorithm>
 
 namespace platform {
 
-void CallScheduler::Schedule(const Component* owner, const std::string& name, double delay, double period,
+void CallScheduler::Schedule(Component* owner, const std::string& name, double delay, double period,
                              bool repeating, std::function<void()> call) {
     auto entry = std::make_shared<Entry>();
     entry->owner = owner;
@@ -61,7 +62,16 @@ void CallScheduler::RunDue() {
             entry->cancelled = true;
         }
         auto call = entry->call;
-        call();
+        if (!entry->owner) {
+            call();
+            continue;
+        }
+        try {
+            call();
+        } catch (...) {
+            detail::ReportComponentFailure(*entry->owner, "the scheduled call '" + entry->name + "'",
+                                           std::current_exception());
+        }
     }
     std::erase_if(m_entries, [](const auto& entry) { return entry->cancelled; });
 }

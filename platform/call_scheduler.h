@@ -10,13 +10,15 @@ namespace platform {
 class Clock;
 class Component;
 
-// Calls scheduled by name on components: once after a delay, or repeatedly. Main thread only.
+// Calls scheduled by name on components: once after a delay, or repeatedly. A call that throws is
+// a failure of its owner (fail_soft.h): the owner is disabled and its calls are cancelled, and the
+// other due calls still run. Main thread only.
 class CallScheduler {
   public:
     explicit CallScheduler(Clock& clock) : m_clock(clock) {}
 
-    void Schedule(const Component* owner, const std::string& name, double delay, double period,
-                  bool repeating, std::function<void()> call);
+    void Schedule(Component* owner, const std::string& name, double delay, double period, bool repeating,
+                  std::function<void()> call);
     void Cancel(const Component* owner, const std::string& name);
     void CancelAll(const Component* owner);
     bool IsScheduled(const Component* owner, const std::string& name) const;
@@ -26,7 +28,7 @@ class CallScheduler {
 
   private:
     struct Entry {
-        const Component* owner;
+        Component* owner;
         std::string name;
         double due;
         double period;

@@ -33,7 +33,7 @@ void Component::EnsureCreated() {
     if (m_created || m_destroyed || !m_object || !m_object->IsLive() || !m_object->IsActiveInHierarchy())
         return;
     m_created = true;
-    OnCreate();
+    detail::GuardedCall(*this, "OnCreate", [this] { OnCreate(); });
 }
 
 void Component::UpdateEnabledState() {
@@ -45,10 +45,10 @@ void Component::UpdateEnabledState() {
     bool shouldBeEnabled = IsActiveAndEnabled();
     if (shouldBeEnabled && !m_enableCalled) {
         m_enableCalled = true;
-        OnEnable();
+        detail::GuardedCall(*this, "OnEnable", [this] { OnEnable(); });
     } else if (!shouldBeEnabled && m_enableCalled) {
         m_enableCalled = false;
-        OnDisable();
+        detail::GuardedCall(*this, "OnDisable", [this] { OnDisable(); });
     }
 }
 
@@ -57,7 +57,7 @@ void Component::Teardown() {
         return;
     if (m_enableCalled) {
         m_enableCalled = false;
-        OnDisable();
+        detail::GuardedCall(*this, "OnDisable", [this] { OnDisable(); });
     }
     m_destroyed = true;
     if (m_object && m_object->GetRuntime()) {
@@ -66,7 +66,7 @@ void Component::Teardown() {
         rt.scheduler().CancelAll(this);
     }
     if (m_created)
-        OnDestroy();
+        detail::GuardedCall(*this, "OnDestroy", [this] { OnDestroy(); });
     m_lifetime.reset();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/fail_soft.h"
 #include "platform/routine.h"
 
 #include <functional>
@@ -21,7 +22,12 @@ class Runtime;
 //   OnAfterFrame every frame, after all OnFrame calls and routines;
 //   OnDisable    each time it stops being enabled and active (and before OnDestroy);
 //   OnDestroy    once, when it or its object is destroyed or its screen is unloaded.
-// OnFocusChanged and OnQuit reach every live component. Main thread only.
+// OnFocusChanged and OnQuit reach every live component.
+//
+// Failing soft: an exception thrown from any of these calls, from a scheduled call or from an
+// operation called by a scene-file binding stops at that call:
+// the component is logged once (object path, type, call, error), disabled, and its routines and
+// scheduled calls stop; the frame loop and every other component go on. Main thread only.
 class Component {
   public:
     Component();
@@ -59,6 +65,9 @@ class Component {
     void CancelAllScheduled();
     bool IsScheduled(const std::string& name) const;
 
+    // True once a call of this component has thrown (it has been disabled then).
+    bool HasFailed() const { return m_failed; }
+
   protected:
     virtual void OnCreate() {}
     virtual void OnEnable() {}
@@ -74,6 +83,7 @@ class Component {
     friend class Object;
     friend class Runtime;
     friend class ComponentRegistry;
+    friend void detail::ReportComponentFailure(Component&, std::string_view, std::exception_ptr) noexcept;
 
     // Lifecycle steps driven by Object and Runtime.
     void EnsureCreated();
@@ -88,6 +98,7 @@ class Component {
     bool m_enableCalled = false;  // OnEnable ran and OnDisable has not yet
     bool m_started = false;
     bool m_destroyed = false;
+    bool m_failed = false;
 };
 
 }  // namespace platform

@@ -297,11 +297,12 @@ bool ReadEventBindings(const json& value, std::type_index payloadType, LoadConte
         Component* target = resolved.target;
         Operation operation = *resolved.operation;
         Argument argument = resolved.argument;
-        add([alive, target, operation, argument](const void* payload) {
+        std::string call = binding["call"].get<std::string>();
+        add([alive, target, operation, argument, call](const void* payload) {
             // A listener whose component has gone simply does nothing.
             if (alive.expired())
                 return;
-            operation.call(*target, argument, payload);
+            detail::GuardedCall(*target, call, [&] { operation.call(*target, argument, payload); });
         });
     }
     return true;

@@ -76,21 +76,23 @@ void Runtime::Step() {
     if (m_pump)
         m_pump->Poll(m_input);
 
+    // Each component call is a fail-soft boundary (component.h): one that throws is disabled and
+    // the rest of the frame goes on.
     ForEachLiveComponent([](Component& component) {
         if (component.IsActiveAndEnabled() && component.m_created && !component.m_started) {
             component.m_started = true;
-            component.OnStart();
+            detail::GuardedCall(component, "OnStart", [&] { component.OnStart(); });
         }
     });
     ForEachLiveComponent([](Component& component) {
         if (component.m_started && component.IsActiveAndEnabled())
-            component.OnFrame();
+            detail::GuardedCall(component, "OnFrame", [&] { component.OnFrame(); });
     });
     m_scheduler->RunDue();
     m_routines->ResumeFramePhase();
     ForEachLiveComponent([](Component& component) {
         if (component.m_started && component.IsActiveAndEnabled())
-            component.OnAfterFrame();
+            detail::GuardedCall(component, "OnAfterFrame", [&] { component.OnAfterFrame(); });
     });
     if (m_renderer)
         m_renderer->Render(*this);
@@ -118,13 +120,14 @@ void Runtime::Quit() {
     if (m_quitRequested)
         return;
     m_quitRequested = true;
-    ForEachLiveComponent([](Component& component) { component.OnQuit(); });
+    ForEachLiveComponent(
+        [](Component& component) { detail::GuardedCall(component, "OnQuit", [&] { component.OnQuit(); }); });
 }
 
 void Runtime::SetFocus(bool focused) {
     ForEachLiveComponent([focused](Component& component) {
         if (component.m_created)
-            component.OnFocusChanged(focused);
+            detail::GuardedCall(component, "OnFocusChanged", [&] { component.OnFocusChanged(focused); });
     });
 }
 

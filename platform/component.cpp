@@ -67,7 +67,15 @@ void Component::Teardown() {
     }
     if (m_created)
         detail::GuardedCall(*this, "OnDestroy", [this] { OnDestroy(); });
+    // Listeners end with the component: nothing calls into it once it is destroyed.
+    m_connections.clear();
     m_lifetime.reset();
+}
+
+void Component::KeepConnection(Connection connection) {
+    if (m_destroyed)
+        return;  // the connection ends here, as it would have with the component
+    m_connections.push_back(std::move(connection));
 }
 
 RoutineId Component::StartRoutine(Routine routine) {

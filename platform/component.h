@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/event.h"
 #include "platform/fail_soft.h"
 #include "platform/routine.h"
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -24,8 +27,8 @@ class Runtime;
 //   OnDestroy    once, when it or its object is destroyed or its screen is unloaded.
 // OnFocusChanged and OnQuit reach every live component.
 //
-// Failing soft: an exception thrown from any of these calls, from a scheduled call or from an
-// operation called by a scene-file binding stops at that call:
+// Failing soft: an exception thrown from any of these calls, from a scheduled call, from an
+// operation called by a scene-file binding or from a listener added with Listen stops at that call:
 // the component is logged once (object path, type, call, error), disabled, and its routines and
 // scheduled calls stop; the frame loop and every other component go on. Main thread only.
 class Component {
@@ -65,6 +68,16 @@ class Component {
     void CancelAllScheduled();
     bool IsScheduled(const std::string& name) const;
 
+    // Listens to `event` until this component is destroyed; the listener runs inside this
+    // component's fail-soft boundary. The event may die first.
+    template <typename... Args, typename Fn>
+    void Listen(Event<Args...>& event, Fn listener) {
+        KeepConnection(event.Connect([this, listener = std::move(listener)](const Args&... args) {
+            detail::GuardedCall(*this, "a listener", [&] { listener(args...); });
+        }));
+    }
+    // Keeps `connection` until this component is destroyed, when it ends.
+    void KeepConnection(Connection connection);
     // True once a call of this component has thrown (it has been disabled then).
     bool HasFailed() const { return m_failed; }
 
@@ -93,6 +106,7 @@ class Component {
     Object* m_object = nullptr;
     std::string m_typeName;
     std::shared_ptr<int> m_lifetime;
+    std::vector<Connection> m_connections;
     bool m_enabled = true;
     bool m_created = false;
     bool m_enableCalled = false;  // OnEnable ran and OnDisable has not yet

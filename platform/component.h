@@ -14,6 +14,8 @@ namespace platform {
 
 class Object;
 class Runtime;
+struct ComponentDescription;
+class CopyMap;
 
 // A part of a screen object with configured fields and lifecycle calls. The frame loop calls, in
 // this order over a component's life:
@@ -81,6 +83,23 @@ class Component {
     // True once a call of this component has thrown (it has been disabled then).
     bool HasFailed() const { return m_failed; }
 
+    // How the screen loader configured this component (null for components made in code); a copy
+    // made by Instantiate is configured from it again (object_copy.h).
+    const std::shared_ptr<const ComponentDescription>& Description() const { return m_description; }
+    void SetDescription(std::shared_ptr<const ComponentDescription> description) {
+        m_description = std::move(description);
+    }
+
+    // Copying (Instantiate, object_copy.h). A component with a Description is made again by the
+    // registry and configured from it; a component made in code is made by Clone, which returns a
+    // new component with this one's configured values (null, the default: it cannot be copied and
+    // the copy goes without it, with a log line). Either way the copy then gets CopyStateFrom.
+    virtual std::unique_ptr<Component> Clone() const { return nullptr; }
+    // Called on a copy, after every component of the copied subtree exists and is configured and
+    // before the copy is live: carry over run-time state of `original` here, and point references
+    // into the copied subtree at the copy with `map`. The default does nothing.
+    virtual void CopyStateFrom(const Component& /*original*/, const CopyMap& /*map*/) {}
+
   protected:
     virtual void OnCreate() {}
     virtual void OnEnable() {}
@@ -96,6 +115,7 @@ class Component {
     friend class Object;
     friend class Runtime;
     friend class ComponentRegistry;
+    friend class ObjectCopier;
     friend void detail::ReportComponentFailure(Component&, std::string_view, std::exception_ptr) noexcept;
 
     // Lifecycle steps driven by Object and Runtime.
@@ -105,6 +125,7 @@ class Component {
 
     Object* m_object = nullptr;
     std::string m_typeName;
+    std::shared_ptr<const ComponentDescription> m_description;
     std::shared_ptr<int> m_lifetime;
     std::vector<Connection> m_connections;
     bool m_enabled = true;

@@ -28,6 +28,8 @@ class Object {
     Object* Parent() const { return m_parent; }
     // The runtime this object lives in; null only for objects made without one in unit tests.
     Runtime* GetRuntime() const { return m_runtime; }
+    // Expires when the object is freed; holders of a plain pointer to it check this first.
+    std::weak_ptr<void> Lifetime() const { return m_lifetime; }
 
     // A new child, last among the children. It takes this object's liveness: in a live screen its
     // components get their creation calls as they are added.
@@ -114,6 +116,7 @@ class Object {
     void RefreshActivation();
 
     Runtime* m_runtime;
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
     std::string m_name;
     Object* m_parent = nullptr;
     std::vector<std::unique_ptr<Object>> m_children;

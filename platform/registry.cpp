@@ -18,11 +18,16 @@ LoadContext::LoadContext(ComponentRegistry& registry, std::string file, Object& 
 Object* LoadContext::FindObject(const std::string& path) const {
     if (path.empty())
         return nullptr;
-    if (Object* found = m_screenRoot.Find(path))
-        return found;
-    if (Runtime* runtime = m_screenRoot.GetRuntime())
-        return runtime->screens().PersistentRoot().Find(path);
-    return nullptr;
+    Object* found = m_screenRoot.Find(path);
+    if (!found) {
+        if (Runtime* runtime = m_screenRoot.GetRuntime())
+            found = runtime->screens().PersistentRoot().Find(path);
+    }
+    if (m_resolver)
+        found = m_resolver(path, found);
+    if (found && m_record)
+        m_record->push_back({path, found, found->Lifetime()});
+    return found;
 }
 
 Component* LoadContext::FindComponent(const std::string& path, const std::string& typeName) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/component.h"
+#include "platform/component_description.h"
 #include "platform/event.h"
 #include "platform/math_types.h"
 #include "platform/object.h"
@@ -36,8 +37,15 @@ class LoadContext {
     const std::string& objectPath() const { return m_objectPath; }
     void SetObjectPath(std::string path) { m_objectPath = std::move(path); }
 
-    // The object at `path` in the screen being loaded (then among the persistent objects).
+    // The object at `path` in the screen being loaded (then among the persistent objects), or
+    // what the resolver makes of it.
     Object* FindObject(const std::string& path) const;
+    // While set, every object that FindObject returns is noted in `references` with its path.
+    void RecordReferences(std::vector<ObjectReference>* references) { m_record = references; }
+    // Replaces path lookups: the resolver gets the path and the object the path names now (or
+    // null) and returns the object meant. Copies resolve references into the copied subtree so.
+    using Resolver = std::function<Object*(const std::string& path, Object* byPath)>;
+    void SetResolver(Resolver resolver) { m_resolver = std::move(resolver); }
     // The component named `typeName` (or registered as deriving from it) on the object at `path`.
     Component* FindComponent(const std::string& path, const std::string& typeName) const;
 
@@ -53,6 +61,8 @@ class LoadContext {
     Object& m_screenRoot;
     std::string m_objectPath;
     std::string m_error;
+    std::vector<ObjectReference>* m_record = nullptr;
+    Resolver m_resolver;
 };
 
 // How a configured field of type T is read from the screen file. Specialise it for content types:

@@ -1,6 +1,7 @@
 #include "platform/screen_manager.h"
 
 #include "platform/component.h"
+#include "platform/component_description.h"
 #include "platform/object.h"
 #include "platform/registry.h"
 #include "platform/runtime.h"
@@ -57,11 +58,13 @@ struct PendingFields {
     Component* component;
     const json* fields;
     std::string objectPath;
+    ComponentDescription* description;  // owned by the component
 };
 
 // First pass: objects and components, so that the second pass can resolve any path.
 bool BuildObject(const json& description, Object& parent, ComponentRegistry& registry, LoadContext& ctx,
-                 std::vector<PendingFields>& pending, std::vector<Object*>& persistent) {
+                 const std::shared_ptr<const json>& document, std::vector<PendingFields>& pending,
+                 std::vector<Object*>& persistent) {
     if (!description.is_object())
         return ctx.Fail("an object must be a JSON object");
     if (!description.contains("name") || !description["name"].is_string())
@@ -142,11 +145,17 @@ bool BuildObject(const json& description, Object& parent, ComponentRegistry& reg
                     return false;
                 component->SetEnabled(enabled);
             }
+            // Kept with the component, so that a copy of it is configured the same way.
+            auto kept = std::make_shared<ComponentDescription>();
+            kept->file = ctx.file();
+            if (entry.contains("fields"))
+                kept->fields = std::shared_ptr<const json>(document, &entry["fields"]);
+            component->SetDescription(kept);
             Component& attached = object.Attach(std::move(component));
             if (entry.contains("fields")) {
                 if (!entry["fields"].is_object())
                     return ctx.Fail("\"fields\" of '" + type + "' must be an object");
-                pending.push_back({&attached, &entry["fields"], object.Path()});
+                pending.push_back({&attached, &entry["fields"], object.Path(), kept.get()});
             }
         }
     }
@@ -155,7 +164,7 @@ bool BuildObject(const json& description, Object& parent, ComponentRegistry& reg
         if (!children.is_array())
             return ctx.Fail("\"children\" must be a list");
         for (const json& child : children) {
-            if (!BuildObject(child, object, registry, ctx, pending, persistent))
+            if (!BuildObject(child, object, registry, ctx, document, pending, persistent))
                 return false;
         }
     }
@@ -181,12 +190,14 @@ Status ScreenManager::Build(const std::string& name, const fs::path& file, std::
     std::ifstream stream(file);
     if (!stream)
         return Status::Error(file.string() + ": cannot be read");
-    json document;
+    auto parsed = std::make_shared<json>();
     try {
-        document = json::parse(stream);
+        *parsed = json::parse(stream);
     } catch (const json::parse_error& error) {
         return Status::Error(file.string() + ": not valid JSON: " + error.what());
     }
+    std::shared_ptr<const json> shared = parsed;
+    const json& document = *shared;
     auto root = std::make_unique<Object>(&m_runtime, name);
     LoadContext ctx(m_runtime.registry(), file.string(), *root);
     if (!document.is_object() || !document.contains("objects") || !document["objects"].is_array()) {
@@ -201,12 +212,13 @@ Status ScreenManager::Build(const std::string& name, const fs::path& file, std::
     }
     std::vector<PendingFields> pending;
     for (const json& description : document["objects"]) {
-        if (!BuildObject(description, *root, m_runtime.registry(), ctx, pending, persistent)) {
+        if (!BuildObject(description, *root, m_runtime.registry(), ctx, shared, pending, persistent)) {
             return Status::Error(ctx.error());
         }
     }
     for (const PendingFields& entry : pending) {
         ctx.SetObjectPath(entry.objectPath);
+        ctx.RecordReferences(&entry.description->references);
         const ComponentRegistry::TypeInfo* info = m_runtime.registry().Find(entry.component->TypeName());
         for (auto& [fieldName, value] : entry.fields->items()) {
             auto field = info->fields.find(fieldName);

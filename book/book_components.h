@@ -7,8 +7,8 @@ class ComponentRegistry;
 namespace Orvo::OpenCV {
 
 // Registers the book recognizers (the page and tile recognizer and the recognition test screen's
-// recognizer) with their configured fields and bindable operations. Register the recognizer base
-// first (RegisterRecognizerComponents) when scenes name it.
+// recognizer) with their configured fields and bindable operations. RegisterRecognitionComponents
+// must have run first: it registers the RecognizerBaseClass entry that these inherit.
 void RegisterBookComponents(platform::ComponentRegistry& registry);
 
 }  // namespace Orvo::OpenCV

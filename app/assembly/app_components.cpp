@@ -18,7 +18,9 @@ void RegisterAppComponents(platform::ComponentRegistry& registry) {
     RegisterServiceComponents(registry);
     platform::RegisterWidgetComponents(registry);
     RegisterTransitionComponents(registry);
-    // The recognizer base first: each recognizer takes over its fields and operations.
+    // The camera source and the abstract RecognizerBaseClass entry first: every recognizer
+    // registered below inherits the base's fields and operations, and inheriting a base that is
+    // not registered yet stops the program.
     Orvo::OpenCV::RegisterRecognitionComponents(registry);
     Orvo::OpenCV::RegisterRecognizerComponents(registry);
     Orvo::OpenCV::RegisterBookComponents(registry);

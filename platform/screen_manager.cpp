@@ -61,10 +61,15 @@ struct PendingFields {
     ComponentDescription* description;  // owned by the component
 };
 
+constexpr int kMaxObjectDepth = 100;
+
 // First pass: objects and components, so that the second pass can resolve any path.
 bool BuildObject(const json& description, Object& parent, ComponentRegistry& registry, LoadContext& ctx,
                  const std::shared_ptr<const json>& document, std::vector<PendingFields>& pending,
-                 std::vector<Object*>& persistent) {
+                 std::vector<Object*>& persistent, int depth = 1) {
+    // Each level is a call: a file nested thousands deep would overflow the stack.
+    if (depth > kMaxObjectDepth)
+        return ctx.Fail("objects are nested more than " + std::to_string(kMaxObjectDepth) + " deep");
     if (!description.is_object())
         return ctx.Fail("an object must be a JSON object");
     if (!description.contains("name") || !description["name"].is_string())
@@ -164,7 +169,7 @@ bool BuildObject(const json& description, Object& parent, ComponentRegistry& reg
         if (!children.is_array())
             return ctx.Fail("\"children\" must be a list");
         for (const json& child : children) {
-            if (!BuildObject(child, object, registry, ctx, document, pending, persistent))
+            if (!BuildObject(child, object, registry, ctx, document, pending, persistent, depth + 1))
                 return false;
         }
     }
@@ -193,7 +198,8 @@ Status ScreenManager::Build(const std::string& name, const fs::path& file, std::
     auto parsed = std::make_shared<json>();
     try {
         *parsed = json::parse(stream);
-    } catch (const json::parse_error& error) {
+    } catch (const json::exception& error) {
+        // Syntax errors, and also numbers no double holds (an out-of-range error).
         return Status::Error(file.string() + ": not valid JSON: " + error.what());
     }
     std::shared_ptr<const json> shared = parsed;
@@ -275,7 +281,7 @@ Status ScreenManager::LoadIndex(int index) {
         json names;
         try {
             names = json::parse(stream);
-        } catch (const json::parse_error& error) {
+        } catch (const json::exception& error) {
             std::string message = list.string() + ": not valid JSON: " + error.what();
             spdlog::error("{}", message);
             return Status::Error(message);

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -191,6 +192,19 @@ struct BadScene {
     const char* logged;  // text the single log line must contain
 };
 
+// A scene whose objects are nested `depth` deep.
+const char* NestedScene(int depth) {
+    static std::map<int, std::string> made;
+    std::string& text = made[depth];
+    if (text.empty()) {
+        text = R"({"objects":[)";
+        for (int i = 0; i < depth; ++i) text += R"({"name":"N","children":[)";
+        for (int i = 0; i < depth; ++i) text += "]}";
+        text += "]}";
+    }
+    return text.c_str();
+}
+
 class BadScenes : public ScreenLoading, public ::testing::WithParamInterface<BadScene> {};
 
 TEST_P(BadScenes, FailWithOneLogLineAndKeepTheCurrentScreen) {
@@ -241,7 +255,9 @@ INSTANTIATE_TEST_SUITE_P(
             "operation needing a payload the event lacks",
             R"({"objects":[{"name":"X","components":[{"type":"Receiver"},{"type":"Panel","fields":{"onClick":[{"target":"X","call":"Receiver.WithString"}]}}]}]})",
             "needs an argument"},
-        BadScene{"no objects list", R"({"things": []})", "\"objects\" list"}),
+        BadScene{"no objects list", R"({"things": []})", "\"objects\" list"},
+        BadScene{"a number no double holds", R"({"objects":[1e400]})", "not valid JSON"},
+        BadScene{"objects nested too deep", NestedScene(20000), "nested more than 100 deep"}),
     [](const auto& info) {
         std::string name = info.param.name;
         for (char& c : name) {

@@ -122,11 +122,11 @@ void ButtonRecogniser::ProcessHere(cv::Mat& mainMat) {
     } else {
         m_canny.Run(m_gradientX, m_gradientY, {30, 90}, processedMat1);
     }
-    m_morphology.Dilate(processedMat1, dilateKernel);
+    cv::dilate(processedMat1, processedMat1, dilateKernel);
     if (showPreview) {
         // This edge image is only ever shown.
         cv::Canny(m_grey, processedMat2, 70, 90);
-        m_morphology.Close(processedMat2, dilateKernel);
+        cv::morphologyEx(processedMat2, processedMat2, cv::MORPH_CLOSE, dilateKernel);
         cv::cvtColor(processedMat2, mainMat, cv::COLOR_GRAY2RGBA);
     }
 

@@ -178,7 +178,7 @@ void ShapeRecognizer::ProcessHere(cv::Mat& sourceMat) {
     // Canny of a grey image is its 3 x 3 Sobel gradients (replicated borders) through Canny.
     SobelPair(m_grey, m_gradientX, m_gradientY);
     m_canny.Run(m_gradientX, m_gradientY, {40, 120}, processedMat);
-    m_morphology.Dilate(processedMat, dilateKernel);
+    cv::dilate(processedMat, processedMat, dilateKernel);
     if (showPreview) {
         // The preview shows the edge image with the overlays; nothing reads the frame otherwise.
         cv::cvtColor(processedMat, sourceMat, cv::COLOR_GRAY2RGBA);

@@ -5,7 +5,6 @@
 #include "recognition/contour_tracer.h"
 #include "recognition/grey_blur_5x5.h"
 #include "recognition/min_area_rectangle.h"
-#include "recognition/morphology_3x3.h"
 #include "recognition/recognizer_base_class.h"
 #include "recognition/shared_gradient_canny.h"
 
@@ -119,7 +118,6 @@ class ShapeRecognizer : public RecognizerBaseClass {
     std::vector<std::vector<cv::Point>> m_spareContours;
     PolygonScratch m_polygonScratch;
     SharedGradientCanny m_canny;
-    Morphology3x3 m_morphology;
     cv::Mat m_gradientX;
     cv::Mat m_gradientY;
     std::vector<ContourData> m_contourData;

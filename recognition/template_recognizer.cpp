@@ -109,8 +109,8 @@ bool TileFrameAnalysis::AnalyseHere(cv::Mat& sourceMat, const TileSettings& sett
     SobelPair(m_grey, m_gradientX, m_gradientY);
     // The two Canny passes also share the magnitude and the non-maximum suppression.
     m_canny.Run(m_gradientX, m_gradientY, {30, 90}, processedMat1, {70, 90}, processedMat2);
-    m_morphology.Dilate(processedMat1, dilateKernel);
-    m_morphology.Close(processedMat2, dilateKernel);
+    cv::dilate(processedMat1, processedMat1, dilateKernel);
+    cv::morphologyEx(processedMat2, processedMat2, cv::MORPH_CLOSE, dilateKernel);
     // The HSV copy is read only inside the squares that get straightened: convert it there, when
     // first needed. The preview overwrites the frame, so then it is converted whole beforehand.
     m_hsv.Start(sourceMat, processedMat3);

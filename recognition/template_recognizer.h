@@ -7,7 +7,6 @@
 #include "recognition/contour_helpers.h"
 #include "recognition/contour_tracer.h"
 #include "recognition/hsv_on_demand.h"
-#include "recognition/morphology_3x3.h"
 #include "recognition/recognizer_base_class.h"
 #include "recognition/shared_gradient_canny.h"
 #include "recognition/square_comparison.h"
@@ -99,7 +98,6 @@ class TileFrameAnalysis {
     std::vector<const void*> m_turnSources;
     ErodedDifference m_erodedDifference;
     BlurAndGrey m_blurAndGrey;
-    Morphology3x3 m_morphology;
     SharedGradientCanny m_canny;
     HsvOnDemand m_hsv;
     ContourTracer m_tracer;

@@ -7,7 +7,6 @@
 #include "recognition/contour_helpers.h"
 #include "recognition/contour_tracer.h"
 #include "recognition/hsv_on_demand.h"
-#include "recognition/morphology_3x3.h"
 #include "recognition/opencv_calling_thread.h"
 #include "recognition/polygon_approximation.h"
 #include "recognition/shared_gradient_canny.h"
@@ -658,53 +657,6 @@ TEST(PolygonApproximation, SameAsApproxPolyDpOnRandomPolygons) {
     EXPECT_TRUE(got.empty());
     EXPECT_TRUE(approximation.Approximate({}, 1.0, true, got));
     EXPECT_TRUE(got.empty());
-}
-
-TEST(Morphology3x3, SameAsDilateErodeAndCloseOfOpenCv) {
-    Orvo::OpenCV::Morphology3x3 morphology;
-    std::vector<std::pair<std::string, cv::Mat>> images;
-    for (const NamedFrame& frame : Frames()) {
-        const Gradients gradients(frame.rgba);
-        cv::Mat edges;
-        cv::Canny(gradients.dx, gradients.dy, edges, 30, 90);
-        images.emplace_back(frame.name + " (edges)", edges);
-        images.emplace_back(frame.name + " (grey)", gradients.grey);
-    }
-    std::mt19937 random(43);
-    for (int round = 0; round < 30; ++round) {
-        const cv::Size size(1 + static_cast<int>(random() % 40), 1 + static_cast<int>(random() % 30));
-        cv::Mat noise(size, CV_8UC1);
-        cv::randu(noise, 0, 256);
-        if (round % 2 == 0)
-            cv::threshold(noise, noise, 200, 255, cv::THRESH_BINARY);
-        images.emplace_back("noise " + std::to_string(size.width) + "x" + std::to_string(size.height), noise);
-    }
-    std::vector<std::pair<std::string, cv::Mat>> kernels{
-        {"ellipse", cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3))},
-        {"rectangle", cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3))},
-        {"cross", cv::getStructuringElement(cv::MORPH_CROSS, cv::Size(3, 3))}};
-    for (int k = 0; k < 6; ++k) {
-        cv::Mat kernel(3, 3, CV_8UC1);
-        cv::randu(kernel, 0, 2);
-        kernel.at<uchar>(k % 3, k / 2 % 3) = 1;
-        kernels.emplace_back("random kernel " + std::to_string(k), kernel);
-    }
-    for (const auto& [name, image] : images) {
-        for (const auto& [kernelName, kernel] : kernels) {
-            cv::Mat expected, ours = image.clone();
-            cv::dilate(image, expected, kernel);
-            morphology.Dilate(ours, kernel);
-            ASSERT_EQ(cv::norm(ours, expected, cv::NORM_INF), 0.0) << name << ", dilate, " << kernelName;
-            ours = image.clone();
-            cv::erode(image, expected, kernel);
-            morphology.Erode(ours, kernel);
-            ASSERT_EQ(cv::norm(ours, expected, cv::NORM_INF), 0.0) << name << ", erode, " << kernelName;
-            ours = image.clone();
-            cv::morphologyEx(image, expected, cv::MORPH_CLOSE, kernel);
-            morphology.Close(ours, kernel);
-            ASSERT_EQ(cv::norm(ours, expected, cv::NORM_INF), 0.0) << name << ", close, " << kernelName;
-        }
-    }
 }
 
 // MatInRange as its steps read, with cv::inRange and cv::max.

@@ -107,9 +107,10 @@ void ButtonRecogniser::ProcessCameraMat(cv::Mat& mainMat) {
 
 void ButtonRecogniser::ProcessHere(cv::Mat& mainMat) {
     m_lastCircle.reset();
-    // One grey conversion serves the board edges, the preview's edges and the circle search; the
-    // blur and it are one pass.
-    m_blurAndGrey.Run(mainMat, m_grey);
+    // One grey conversion of the blurred frame serves the board edges, the preview's edges and the
+    // circle search.
+    cv::GaussianBlur(mainMat, mainMat, cv::Size(3, 3), 0);
+    cv::cvtColor(mainMat, m_grey, cv::COLOR_RGB2GRAY);
     // Canny of a grey image is its 3 x 3 Sobel gradients (replicated borders) through Canny.
     SobelPair(m_grey, m_gradientX, m_gradientY);
     // While the button is still to be found (and the circles are searched on this grey image, not

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "recognition/blur_and_grey.h"
 #include "recognition/contour_helpers.h"
 #include "recognition/contour_tracer.h"
 #include "recognition/hough_circles.h"
@@ -99,7 +98,6 @@ class ButtonRecogniser : public RecognizerBaseClass {
     std::vector<std::vector<cv::Point>> m_spareContours;
     PolygonScratch m_polygonScratch;
     SharedGradientCanny m_canny;
-    BlurAndGrey m_blurAndGrey;
     cv::Mat m_gradientX;
     cv::Mat m_gradientY;
     std::vector<ContourData> m_contourData;

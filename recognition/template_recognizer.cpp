@@ -101,9 +101,9 @@ bool TileFrameAnalysis::AnalyseHere(cv::Mat& sourceMat, const TileSettings& sett
     if (candidates)
         candidates->clear();
 
-    // Both edge images start from the same grey conversion of the blurred frame: blur and convert
-    // once, in one pass.
-    m_blurAndGrey.Run(sourceMat, m_grey);
+    // Both edge images start from the same grey conversion of the blurred frame.
+    cv::GaussianBlur(sourceMat, sourceMat, cv::Size(3, 3), 0);
+    cv::cvtColor(sourceMat, m_grey, cv::COLOR_RGB2GRAY);
     // Both edge images come from the same gradients: compute them once (Canny's own 3 x 3 Sobel
     // with replicated borders) and give them to both passes.
     SobelPair(m_grey, m_gradientX, m_gradientY);

@@ -3,7 +3,6 @@
 #include "platform/event.h"
 #include "platform/math_types.h"
 #include "platform/registry.h"
-#include "recognition/blur_and_grey.h"
 #include "recognition/contour_helpers.h"
 #include "recognition/contour_tracer.h"
 #include "recognition/hsv_on_demand.h"
@@ -97,7 +96,6 @@ class TileFrameAnalysis {
     std::vector<std::array<cv::Mat, 4>> m_turns;
     std::vector<const void*> m_turnSources;
     ErodedDifference m_erodedDifference;
-    BlurAndGrey m_blurAndGrey;
     SharedGradientCanny m_canny;
     HsvOnDemand m_hsv;
     ContourTracer m_tracer;

@@ -5,7 +5,6 @@
 
 #include "recognizer_scenes.h"
 
-#include "recognition/blur_and_grey.h"
 #include "recognition/hough_circles.h"
 #include "recognition/opencv_calling_thread.h"
 #include "recognition/shared_gradient_canny.h"
@@ -68,7 +67,7 @@ std::size_t ExpectSameCircles(HoughCircleSearch& search, const cv::Mat& grey,
 }
 
 // Grey frames as the button recogniser searches them: the seeded button sweep (every pose, light
-// and camera fault; buttons of several sizes, some away), blurred and greyed in one pass.
+// and camera fault; buttons of several sizes, some away), blurred and greyed.
 struct NamedGrey {
     std::string name;
     cv::Mat grey;
@@ -79,7 +78,6 @@ const std::vector<NamedGrey>& SweepGreys() {
         std::vector<NamedGrey> list;
         sim::VirtualTable table;
         std::mt19937 random(2024);
-        Orvo::OpenCV::BlurAndGrey blurAndGrey;
         for (int index = 0; index < 60; ++index) {
             sim::TableScene scene;
             if (index % 10 == 0) {
@@ -92,7 +90,8 @@ const std::vector<NamedGrey>& SweepGreys() {
             LayColouringPage(random, buttonRadius, scene);
             cv::Mat rgba = table.Render(scene).rgba;
             cv::Mat grey;
-            blurAndGrey.Run(rgba, grey);
+            cv::GaussianBlur(rgba, rgba, cv::Size(3, 3), 0);
+            cv::cvtColor(rgba, grey, cv::COLOR_RGB2GRAY);
             list.push_back(
                 {"sweep frame " + std::to_string(index) + ": " + recognizer_scenes::Describe(scene), grey});
         }

@@ -3,7 +3,6 @@
 
 #include "recognizer_scenes.h"
 
-#include "recognition/blur_and_grey.h"
 #include "recognition/contour_helpers.h"
 #include "recognition/contour_tracer.h"
 #include "recognition/hsv_on_demand.h"
@@ -128,60 +127,6 @@ TEST(ErodedDifference, SameSumAsAbsdiffErodeAndSumAtEverySize) {
     const cv::Mat a = big(cv::Rect(3, 5, 32, 32));
     const cv::Mat b = other(cv::Rect(17, 2, 32, 32));
     EXPECT_EQ(comparison.Sum(a, b, std::numeric_limits<long long>::max()), OpenCvErodedSum(a, b));
-}
-
-TEST(BlurAndGrey, SameAsGaussianBlurThenGreyOnFramesAndEveryColour) {
-    Orvo::OpenCV::BlurAndGrey blurAndGrey;
-    std::vector<std::pair<std::string, cv::Mat>> images;
-    for (const NamedFrame& frame : Frames()) images.emplace_back(frame.name, frame.rgba);
-    std::mt19937 random(37);
-    for (int round = 0; round < 40; ++round) {
-        const cv::Size size(1 + static_cast<int>(random() % 70), 1 + static_cast<int>(random() % 50));
-        cv::Mat noise(size, CV_8UC4);
-        cv::randu(noise, 0, 256);
-        images.emplace_back("noise " + std::to_string(size.width) + "x" + std::to_string(size.height), noise);
-    }
-    for (const auto& [name, image] : images) {
-        cv::Mat expected = image.clone();
-        cv::Mat expectedGrey;
-        cv::GaussianBlur(expected, expected, cv::Size(3, 3), 0);
-        cv::cvtColor(expected, expectedGrey, cv::COLOR_RGB2GRAY);
-        cv::Mat got = image.clone();
-        cv::Mat grey;
-        blurAndGrey.Run(got, grey);
-        ASSERT_EQ(cv::norm(got, expected, cv::NORM_INF), 0.0) << name << " (blurred frame)";
-        ASSERT_EQ(cv::norm(grey, expectedGrey, cv::NORM_INF), 0.0) << name << " (grey)";
-    }
-    // A view into a larger frame: OpenCV reads the pixels round it as the border.
-    cv::Mat parent(40, 40, CV_8UC4), parentCopy;
-    cv::randu(parent, 0, 256);
-    parentCopy = parent.clone();
-    cv::Mat expectedView = parentCopy(cv::Rect(2, 3, 30, 30)), expectedViewGrey, viewGrey;
-    cv::GaussianBlur(expectedView, expectedView, cv::Size(3, 3), 0);
-    cv::cvtColor(expectedView, expectedViewGrey, cv::COLOR_RGB2GRAY);
-    cv::Mat view = parent(cv::Rect(2, 3, 30, 30));
-    blurAndGrey.Run(view, viewGrey);
-    EXPECT_EQ(cv::norm(parent, parentCopy, cv::NORM_INF), 0.0) << "view into a larger image";
-    EXPECT_EQ(cv::norm(viewGrey, expectedViewGrey, cv::NORM_INF), 0.0) << "view into a larger image";
-    // Every 8-bit colour as the middle of a 3 x 3 block of its own (which the blur keeps as it is),
-    // a quarter of a million colours at a time.
-    for (int chunk = 0; chunk < 64; ++chunk) {
-        cv::Mat blocks(512 * 3, 512 * 3, CV_8UC4);
-        for (int y = 0; y < blocks.rows; ++y) {
-            auto* row = blocks.ptr<cv::Vec4b>(y);
-            for (int x = 0; x < blocks.cols; ++x) {
-                const int colour = chunk * 512 * 512 + (y / 3) * 512 + x / 3;
-                row[x] = cv::Vec4b(colour >> 16, (colour >> 8) & 255, colour & 255, 255);
-            }
-        }
-        cv::Mat expected = blocks.clone();
-        cv::Mat expectedGrey, grey;
-        cv::GaussianBlur(expected, expected, cv::Size(3, 3), 0);
-        cv::cvtColor(expected, expectedGrey, cv::COLOR_RGB2GRAY);
-        blurAndGrey.Run(blocks, grey);
-        ASSERT_EQ(cv::norm(blocks, expected, cv::NORM_INF), 0.0) << "colour chunk " << chunk;
-        ASSERT_EQ(cv::norm(grey, expectedGrey, cv::NORM_INF), 0.0) << "colour chunk " << chunk;
-    }
 }
 
 TEST(SobelPair, SameDerivativesAsTwoSobelCalls) {

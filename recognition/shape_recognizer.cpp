@@ -174,7 +174,7 @@ void ShapeRecognizer::ProcessHere(cv::Mat& sourceMat) {
     // The last result's entries wait in the spare list, with their storage, for this frame's.
     m_spareShapes.splice(m_spareShapes.end(), recognizedData);
     cv::cvtColor(sourceMat, m_grey, cv::COLOR_RGBA2GRAY);
-    m_blur.Run(m_grey, m_grey);
+    cv::GaussianBlur(m_grey, m_grey, cv::Size(5, 5), 0);
     // Canny of a grey image is its 3 x 3 Sobel gradients (replicated borders) through Canny.
     SobelPair(m_grey, m_gradientX, m_gradientY);
     m_canny.Run(m_gradientX, m_gradientY, {40, 120}, processedMat);

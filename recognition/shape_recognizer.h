@@ -3,7 +3,6 @@
 #include "platform/event.h"
 #include "recognition/contour_helpers.h"
 #include "recognition/contour_tracer.h"
-#include "recognition/grey_blur_5x5.h"
 #include "recognition/min_area_rectangle.h"
 #include "recognition/recognizer_base_class.h"
 #include "recognition/shared_gradient_canny.h"
@@ -113,7 +112,6 @@ class ShapeRecognizer : public RecognizerBaseClass {
 
     // Scratch reused across frames.
     cv::Mat m_grey;
-    GreyBlur5x5 m_blur;
     ContourTracer m_tracer;
     std::vector<std::vector<cv::Point>> m_spareContours;
     PolygonScratch m_polygonScratch;

@@ -4,7 +4,6 @@
 
 #include "recognizer_scenes.h"
 
-#include "recognition/grey_blur_5x5.h"
 #include "recognition/min_area_rectangle.h"
 #include "recognition/utilities.h"
 
@@ -20,7 +19,6 @@
 namespace {
 
 using namespace recognizer_scenes;
-using Orvo::OpenCV::GreyBlur5x5;
 using Orvo::OpenCV::MinAreaRectangle;
 using Orvo::OpenCV::RecognizerBaseClass;
 using Orvo::OpenCV::ShapeRecognizer;
@@ -58,79 +56,6 @@ const std::vector<SweepFrame>& ShapeSweepFrames() {
         return out;
     }();
     return frames;
-}
-
-// Uniform noise from OpenCV's generator of this thread (seeded by the caller).
-cv::Mat RandomImage(cv::Size size, int type = CV_8UC1) {
-    cv::Mat image(size, type);
-    cv::randu(image, cv::Scalar::all(0), cv::Scalar::all(256));
-    return image;
-}
-
-void ExpectSameBlur(const cv::Mat& source, GreyBlur5x5& blur, const std::string& where) {
-    cv::Mat expected;
-    cv::GaussianBlur(source, expected, cv::Size(5, 5), 0);
-    cv::Mat separate;
-    blur.Run(source, separate);
-    ASSERT_EQ(separate.type(), expected.type()) << where;
-    ASSERT_EQ(separate.size(), expected.size()) << where;
-    EXPECT_EQ(cv::norm(separate, expected, cv::NORM_INF), 0.0) << where;
-    cv::Mat inPlace = source.clone();
-    blur.Run(inPlace, inPlace);
-    EXPECT_EQ(cv::norm(inPlace, expected, cv::NORM_INF), 0.0) << "in place, " << where;
-}
-
-TEST(GreyBlur5x5, SameAsGaussianBlurOnTheGreyOfEveryShapeSweepFrame) {
-    GreyBlur5x5 blur;
-    for (const SweepFrame& frame : ShapeSweepFrames()) {
-        cv::Mat grey;
-        cv::cvtColor(frame.rgba, grey, cv::COLOR_RGBA2GRAY);
-        ExpectSameBlur(grey, blur, frame.name);
-    }
-}
-
-TEST(GreyBlur5x5, SameAsGaussianBlurAtEverySmallSizeAndOnExtremes) {
-    GreyBlur5x5 blur;
-    cv::theRNG().state = 77;
-    // Every border case: images narrower and lower than the kernel, and odd widths past the
-    // sixteen-pixel steps.
-    for (int rows = 1; rows <= 13; ++rows) {
-        for (int cols = 1; cols <= 37; ++cols) {
-            const std::string where =
-                "random " + std::to_string(cols) + "x" + std::to_string(rows) + ", seed 77";
-            ExpectSameBlur(RandomImage({cols, rows}), blur, where);
-        }
-    }
-    for (const cv::Size size :
-         {cv::Size(640, 480), cv::Size(1280, 720), cv::Size(641, 479), cv::Size(3, 900)}) {
-        ExpectSameBlur(
-            RandomImage(size), blur,
-            "random " + std::to_string(size.width) + "x" + std::to_string(size.height) + ", seed 77");
-        ExpectSameBlur(cv::Mat(size, CV_8UC1, cv::Scalar(255)), blur, "all 255");
-        ExpectSameBlur(cv::Mat(size, CV_8UC1, cv::Scalar(0)), blur, "all 0");
-    }
-    // Single bright pixels on black show each weight and the rounding.
-    cv::Mat dots(40, 40, CV_8UC1, cv::Scalar(0));
-    for (int i = 0; i < 40; i += 3)
-        dots.at<std::uint8_t>(i, (i * 7) % 40) = static_cast<std::uint8_t>(i * 6 + 1);
-    ExpectSameBlur(dots, blur, "dots");
-}
-
-TEST(GreyBlur5x5, ViewsAndOtherTypesGoToOpenCv) {
-    GreyBlur5x5 blur;
-    cv::theRNG().state = 5;
-    const cv::Mat whole = RandomImage({100, 80});
-    // A view: OpenCV reads the pixels round it as the border.
-    const cv::Mat view = whole(cv::Rect(10, 10, 50, 40));
-    cv::Mat expected, got;
-    cv::GaussianBlur(view, expected, cv::Size(5, 5), 0);
-    blur.Run(view, got);
-    EXPECT_EQ(cv::norm(got, expected, cv::NORM_INF), 0.0);
-    const cv::Mat colour = RandomImage({60, 50}, CV_8UC3);
-    cv::GaussianBlur(colour, expected, cv::Size(5, 5), 0);
-    blur.Run(colour, got);
-    EXPECT_EQ(cv::norm(got, expected, cv::NORM_INF), 0.0);
-    EXPECT_THROW(blur.Run(cv::Mat(), got), cv::Exception);
 }
 
 bool SameBits(float a, float b) {

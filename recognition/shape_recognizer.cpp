@@ -93,12 +93,7 @@ ShapeRecognizer::ShapeType ShapeRecognizer::Classify(const std::vector<cv::Point
     if (corners.empty())
         return ShapeType::None;
     scratch.floatCorners.assign(corners.begin(), corners.end());
-    const float aspect = AspectRatioOf(scratch.rectangle.Of(scratch.floatCorners));
-    return ClassifyMeasured(corners, pieceArea, aspect, scratch);
-}
-
-float ShapeRecognizer::AspectRatioOf(const cv::RotatedRect& rectangle) {
-    return Utilities::AspectRatioOfRectangle(rectangle);
+    return ClassifyMeasured(corners, pieceArea, Utilities::GetAspectRatio(scratch.floatCorners), scratch);
 }
 
 ShapeRecognizer::ShapeType ShapeRecognizer::ClassifyMeasured(const std::vector<cv::Point>& corners,

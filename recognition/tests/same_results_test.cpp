@@ -7,6 +7,7 @@
 #include "recognition/contour_tracer.h"
 #include "recognition/hsv_on_demand.h"
 #include "recognition/opencv_calling_thread.h"
+#include "recognition/opencv_copies.h"
 #include "recognition/polygon_approximation.h"
 #include "recognition/shared_gradient_canny.h"
 #include "recognition/square_comparison.h"
@@ -130,6 +131,8 @@ TEST(ErodedDifference, SameSumAsAbsdiffErodeAndSumAtEverySize) {
 }
 
 TEST(SobelPair, SameDerivativesAsTwoSobelCalls) {
+    if (!Orvo::OpenCV::kOpenCvCopies)
+        GTEST_SKIP() << Orvo::OpenCV::kOpenCvCopiesSkipped;
     std::mt19937 random(31);
     std::vector<std::pair<std::string, cv::Mat>> images;
     for (const NamedFrame& frame : Frames()) {
@@ -175,6 +178,8 @@ void ExpectSameCanny(const cv::Mat& dx, const cv::Mat& dy, SharedGradientCanny::
 }
 
 TEST(SharedGradientCanny, SameEdgesAsTwoCannyCallsOnVirtualTableFrames) {
+    if (!Orvo::OpenCV::kOpenCvCopies)
+        GTEST_SKIP() << Orvo::OpenCV::kOpenCvCopiesSkipped;
     SharedGradientCanny canny;
     for (const NamedFrame& frame : Frames()) {
         const Gradients gradients(frame.rgba);
@@ -183,6 +188,8 @@ TEST(SharedGradientCanny, SameEdgesAsTwoCannyCallsOnVirtualTableFrames) {
 }
 
 TEST(SharedGradientCanny, SameEdgesOnNoiseBordersAndOtherThresholds) {
+    if (!Orvo::OpenCV::kOpenCvCopies)
+        GTEST_SKIP() << Orvo::OpenCV::kOpenCvCopiesSkipped;
     SharedGradientCanny canny;
     std::mt19937 random(9);
     const std::vector<std::pair<SharedGradientCanny::Thresholds, SharedGradientCanny::Thresholds>> pairs{

@@ -52,8 +52,8 @@ struct MatchedTemplate {
 // The per-frame tile analysis shared by the tile recognizer and the done-button recognizer: finds
 // the board, the square outlines of tile size inside it, keeps those of the tile colour, straightens
 // each to a black-and-white square and compares it in four quarter-turns with every template.
-// Holds the working matrices so that a frame allocates nothing but its result lists. One instance
-// per recognizer; used by one thread at a time (the recognizer's worker).
+// Holds the working matrices from frame to frame. One instance per recognizer; used by one thread
+// at a time (the recognizer's worker).
 class TileFrameAnalysis {
   public:
     // Prepares the templates' comparison matrices (grey, templateSize square) and the border mask.

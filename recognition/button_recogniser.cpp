@@ -1,6 +1,7 @@
 #include "recognition/button_recogniser.h"
 #include "recognition/contour_helpers.h"
 #include "recognition/opencv_calling_thread.h"
+#include "recognition/opencv_copies.h"
 
 #include "platform/camera/camera_frame_helper.h"
 #include "platform/object.h"
@@ -116,7 +117,7 @@ void ButtonRecogniser::ProcessHere(cv::Mat& mainMat) {
     // While the button is still to be found (and the circles are searched on this grey image, not
     // on the preview's), the circle search's edges of the same gradients come out of the same
     // Canny pass.
-    m_circleEdgesReady = !found && !showPreview;
+    m_circleEdgesReady = kOpenCvCopies && !found && !showPreview;
     if (m_circleEdgesReady) {
         m_canny.Run(m_gradientX, m_gradientY, {30, 90}, processedMat1,
                     HoughCircleSearch::EdgeThresholds(kButtonCircles), m_circleEdges);
@@ -170,7 +171,7 @@ void ButtonRecogniser::CircleDetector(cv::Mat& rgbaMat) {
     // gradients are the ones already made; with it, the frame now shows the edges and outlines
     // and is greyed afresh.
     bool searched = false;
-    if (showPreview || m_grey.size() != rgbaMat.size()) {
+    if (!kOpenCvCopies || showPreview || m_grey.size() != rgbaMat.size()) {
         try {
             cv::cvtColor(rgbaMat, m_circleGrey, cv::COLOR_RGBA2GRAY);
             searched = m_circleSearch.Find(m_circleGrey, kButtonCircles, m_circles);

@@ -7,6 +7,7 @@
 
 #include "recognition/hough_circles.h"
 #include "recognition/opencv_calling_thread.h"
+#include "recognition/opencv_copies.h"
 #include "recognition/shared_gradient_canny.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,8 @@ const std::vector<NamedGrey>& SweepGreys() {
 }
 
 TEST(HoughCircleSearch, SameCirclesAsHoughCirclesOnTheButtonSweep) {
+    if (!Orvo::OpenCV::kOpenCvCopies)
+        GTEST_SKIP() << Orvo::OpenCV::kOpenCvCopiesSkipped;
     HoughCircleSearch search;
     std::size_t circles = 0;
     int framesWithCircles = 0;
@@ -117,6 +120,8 @@ TEST(HoughCircleSearch, SameCirclesAsHoughCirclesOnTheButtonSweep) {
 // The recogniser's ways in: OpenCV on the calling thread (as inside a recognizer) against the
 // search from kept gradients, and from edges made in one Canny pass with the board's edges.
 TEST(HoughCircleSearch, SameCirclesOnTheCallingThreadFromKeptGradientsAndFromSharedEdges) {
+    if (!Orvo::OpenCV::kOpenCvCopies)
+        GTEST_SKIP() << Orvo::OpenCV::kOpenCvCopiesSkipped;
     HoughCircleSearch search;
     Orvo::OpenCV::SharedGradientCanny canny;
     cv::Mat dx, dy, boardEdges, circleEdges;
@@ -166,6 +171,8 @@ cv::Mat DrawnCircles(std::mt19937& random, cv::Size size, int count, int minRadi
 }
 
 TEST(HoughCircleSearch, SameCirclesOnDrawnRingsAtEverySetting) {
+    if (!Orvo::OpenCV::kOpenCvCopies)
+        GTEST_SKIP() << Orvo::OpenCV::kOpenCvCopiesSkipped;
     struct Setting {
         HoughCircleSettings settings;
         const char* what;
@@ -205,6 +212,8 @@ TEST(HoughCircleSearch, SameCirclesOnDrawnRingsAtEverySetting) {
 }
 
 TEST(HoughCircleSearch, SameCirclesOnNoiseFlatTinyAndBorderImages) {
+    if (!Orvo::OpenCV::kOpenCvCopies)
+        GTEST_SKIP() << Orvo::OpenCV::kOpenCvCopiesSkipped;
     std::mt19937 random(3);
     HoughCircleSearch search;
     struct Image {
@@ -258,6 +267,8 @@ TEST(HoughCircleSearch, SameCirclesOnNoiseFlatTinyAndBorderImages) {
 }
 
 TEST(HoughCircleSearch, RefusesWhatHoughCirclesRefusesAndEmptiesTheList) {
+    if (!Orvo::OpenCV::kOpenCvCopies)
+        GTEST_SKIP() << Orvo::OpenCV::kOpenCvCopiesSkipped;
     HoughCircleSearch search;
     std::mt19937 random(8);
     const cv::Mat grey = DrawnCircles(random, {160, 120}, 6, 15, 20, 0.0);

@@ -179,7 +179,8 @@ void ShapeRecognizer::ProcessHere(cv::Mat& sourceMat) {
         cv::cvtColor(processedMat, sourceMat, cv::COLOR_GRAY2RGBA);
     }
 
-    m_tracer.TraceAndMeasure(processedMat, m_contourData, m_spareContours);
+    cv::findContours(processedMat, m_contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+    MeasureContours(m_contours, m_contourData);
     const ContourData* board = BoundingContour(m_contourData, centerPoint, currTotalArea, m_polygonScratch);
     m_boardFound = board != nullptr;
     if (!board)

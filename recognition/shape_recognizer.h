@@ -2,7 +2,6 @@
 
 #include "platform/event.h"
 #include "recognition/contour_helpers.h"
-#include "recognition/contour_tracer.h"
 #include "recognition/recognizer_base_class.h"
 #include "recognition/shared_gradient_canny.h"
 
@@ -106,8 +105,7 @@ class ShapeRecognizer : public RecognizerBaseClass {
 
     // Scratch reused across frames.
     cv::Mat m_grey;
-    ContourTracer m_tracer;
-    std::vector<std::vector<cv::Point>> m_spareContours;
+    std::vector<std::vector<cv::Point>> m_contours;
     PolygonScratch m_polygonScratch;
     SharedGradientCanny m_canny;
     cv::Mat m_gradientX;

@@ -119,7 +119,8 @@ bool TileFrameAnalysis::AnalyseHere(cv::Mat& sourceMat, const TileSettings& sett
         cv::cvtColor(processedMat2, sourceMat, cv::COLOR_GRAY2RGBA);
     }
 
-    m_tracer.TraceAndMeasure(processedMat1, m_contourData, m_spareContours);
+    cv::findContours(processedMat1, m_contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+    MeasureContours(m_contours, m_contourData);
     const ContourData* boardContour =
         BoundingContour(m_contourData, m_centerPoint, m_totalArea, m_polygonScratch);
     if (!boardContour) {
@@ -130,7 +131,8 @@ bool TileFrameAnalysis::AnalyseHere(cv::Mat& sourceMat, const TileSettings& sett
     if (showPreview)
         DrawPolygon(sourceMat, boardContour->points, kPreviewRed, 2);
 
-    m_tracer.TraceAndMeasure(processedMat2, m_contourData, m_spareContours);
+    cv::findContours(processedMat2, m_contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+    MeasureContours(m_contours, m_contourData);
     const double minArea = m_totalArea * static_cast<double>(settings.minAreaPerc);
     const double maxArea = m_totalArea * static_cast<double>(settings.maxAreaPerc);
     // Candidate records are reused from frame to frame; the first `count` are this frame's.

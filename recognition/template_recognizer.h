@@ -4,7 +4,6 @@
 #include "platform/math_types.h"
 #include "platform/registry.h"
 #include "recognition/contour_helpers.h"
-#include "recognition/contour_tracer.h"
 #include "recognition/hsv_on_demand.h"
 #include "recognition/recognizer_base_class.h"
 #include "recognition/shared_gradient_canny.h"
@@ -98,8 +97,7 @@ class TileFrameAnalysis {
     ErodedDifference m_erodedDifference;
     SharedGradientCanny m_canny;
     HsvOnDemand m_hsv;
-    ContourTracer m_tracer;
-    std::vector<std::vector<cv::Point>> m_spareContours;
+    std::vector<std::vector<cv::Point>> m_contours;
     PolygonScratch m_polygonScratch;
     cv::Mat m_mask;
     cv::Mat perspectiveSquare;

@@ -234,6 +234,8 @@ void ExpectSameContours(const cv::Mat& image, ContourTracer& tracer, const std::
 }
 
 TEST(ContourTracer, SameContoursAsFindContoursOnTheEdgeImagesOfVirtualTableFrames) {
+    if (!Orvo::OpenCV::kOpenCvCopies)
+        GTEST_SKIP() << Orvo::OpenCV::kOpenCvCopiesSkipped;
     ContourTracer tracer;
     const cv::Mat ellipse = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3));
     const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
@@ -256,6 +258,8 @@ TEST(ContourTracer, SameContoursAsFindContoursOnTheEdgeImagesOfVirtualTableFrame
 }
 
 TEST(ContourTracer, SameContoursOnEdgeCases) {
+    if (!Orvo::OpenCV::kOpenCvCopies)
+        GTEST_SKIP() << Orvo::OpenCV::kOpenCvCopiesSkipped;
     ContourTracer tracer;
     struct Case {
         std::string name;
@@ -319,6 +323,8 @@ TEST(ContourTracer, SameContoursOnEdgeCases) {
 }
 
 TEST(ContourTracer, MeasuresAsCalculateContourDataAndKeepsItsBuffers) {
+    if (!Orvo::OpenCV::kOpenCvCopies)
+        GTEST_SKIP() << Orvo::OpenCV::kOpenCvCopiesSkipped;
     ContourTracer tracer;
     std::vector<ContourData> measured;
     std::vector<std::vector<cv::Point>> spare;

@@ -25,7 +25,7 @@ struct HoughCircleSettings {
 // float values, as cv::HoughCircles with HOUGH_GRADIENT, a 3 x 3 Sobel aperture and no limit on
 // their number (however many threads OpenCV would use; this search runs on the calling thread).
 // It follows OpenCV 4.6.0's HoughCirclesGradient (hough.cpp, Apache License 2.0), and it pays for
-// itself: the button recogniser's whole frame takes about a third less time than with
+// itself: the button recogniser's whole frame takes a fifth to a third less time than with
 // cv::HoughCircles, which works out the gradients and edges again. Built against any other OpenCV
 // version (recognition/opencv_copies.h), Find calls cv::HoughCircles and the two searches from
 // gradients or edges refuse (return false), so that callers search the grey image. Its working

@@ -1,5 +1,6 @@
 #include "book/page_blur.h"
 #include "book/vector_loop.h"
+#include "recognition/opencv_copies.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -223,13 +224,13 @@ bool SameAsOpenCV(double sigma) {
 }  // namespace
 
 bool PageBlurFiltersItself(double sigma) {
-    return sigma > 0 && KernelSize(sigma) >= 3 && SameAsOpenCV(sigma);
+    return kOpenCvCopies && sigma > 0 && KernelSize(sigma) >= 3 && SameAsOpenCV(sigma);
 }
 
 void PageBlur(const cv::Mat& src, cv::Mat& dst, double sigma) {
     const int size = sigma > 0 ? KernelSize(sigma) : 0;
-    if (src.depth() != CV_8U || src.dims != 2 || src.isSubmatrix() || size < 3 || src.rows <= size / 2 ||
-        src.cols <= size / 2 || !SameAsOpenCV(sigma)) {
+    if (!kOpenCvCopies || src.depth() != CV_8U || src.dims != 2 || src.isSubmatrix() || size < 3 ||
+        src.rows <= size / 2 || src.cols <= size / 2 || !SameAsOpenCV(sigma)) {
         cv::GaussianBlur(src, dst, cv::Size(0, 0), sigma);
         return;
     }

@@ -9,7 +9,9 @@ namespace Orvo::OpenCV {
 // to a kernel of 8-bit fixed-point weights (summing to exactly 1) and filters in exact integer
 // arithmetic, rounding once at the end; the same integer sums computed in another order give the
 // same pixels. Anything else (other depths, a submatrix, an image smaller than the kernel, or an
-// OpenCV whose kernel turns out different on a probe image) goes to cv::GaussianBlur itself.
+// OpenCV whose kernel turns out different on a probe image) goes to cv::GaussianBlur itself. The
+// kernel and the rounding follow OpenCV 4.6.0's bit-exact 8-bit Gaussian (Apache License 2.0);
+// built against any other OpenCV version the blur is cv::GaussianBlur's own.
 // `dst` may be `src`. Any thread.
 void PageBlur(const cv::Mat& src, cv::Mat& dst, double sigma);
 

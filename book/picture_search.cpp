@@ -1,5 +1,6 @@
 #include "book/picture_search.h"
 #include "book/vector_loop.h"
+#include "recognition/opencv_copies.h"
 
 #include <opencv2/core/hal/hal.hpp>
 #include <opencv2/imgproc.hpp>
@@ -520,6 +521,9 @@ bool PagePictureSearch::Direct(const cv::Mat& page, const cv::Mat& picture, cv::
 }
 
 bool PagePictureSearch::MatchTemplateScores(const cv::Mat& picture, cv::Mat& result) {
+    // Its steps are those of OpenCV 4.6.0's matchTemplate; another version's own call decides.
+    if (!kOpenCvCopies)
+        return false;
     if (m_pending)
         ApplyPendingChange();
     // matchTemplate's own steps for 8-bit RGBA without an accelerator: a float correlation by

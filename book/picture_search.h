@@ -26,7 +26,8 @@ namespace Orvo::OpenCV {
 // correlation strays further from exact arithmetic, so a cell whose exact score lies so close to
 // the threshold that matchTemplate's rounding could put it on either side (kFloatErrorScale) is
 // not decided here: that search takes matchTemplate's own scores (MatchTemplateScores computes
-// them float for float as matchTemplate does, reusing the kept transforms). The decisions are
+// them float for float as OpenCV 4.6.0's matchTemplate does, reusing the kept transforms; built
+// against another OpenCV version, cv::matchTemplate itself gives them). The decisions are
 // therefore matchTemplate's as long as its rounding strays less than kFloatErrorScale units.
 // Searches of anything but 8-bit RGBA, of a flat picture or with a threshold outside (0, 1) go to
 // matchTemplate itself.
@@ -61,10 +62,11 @@ class PagePictureSearch {
     bool Search(const cv::Mat& page, const cv::Mat& picture, float threshold, cv::Mat& result);
 
     // matchTemplate(page, picture, result, TM_CCOEFF_NORMED)'s scores on the page as it now is
-    // (SetPage, PageChanged), float for float, computed as matchTemplate computes them but with the
-    // transforms of the page and of the picture kept: what a search falls back on. `picture` is
-    // 8-bit RGBA and fits on the page. Returns false, leaving `result` alone, for a page larger
-    // than one of matchTemplate's transform blocks and for a flat picture.
+    // (SetPage, PageChanged), float for float, computed as OpenCV 4.6.0's matchTemplate computes
+    // them but with the transforms of the page and of the picture kept: what a search falls back
+    // on. `picture` is 8-bit RGBA and fits on the page. Returns false, leaving `result` alone, for
+    // a page larger than one of matchTemplate's transform blocks, for a flat picture and when
+    // built against another OpenCV version.
     bool MatchTemplateScores(const cv::Mat& picture, cv::Mat& result);
 
     // Prepares `picture` (one turn of it, 8-bit RGBA) for searches on pages of `pageSize`, as its

@@ -29,7 +29,10 @@ struct RealSpectrum {
 // equal up to rounding (within about 1e-15 of the values' norm; OpenCV's own results differ from
 // exact arithmetic by as much). Images whose sides are powers of two from 4 up are transformed
 // here, the butterflies of many rows or columns in one vector loop, about twice as fast as cv::dft
-// at 256 x 256; other sizes go through cv::dft itself.
+// at 256 x 256 (the whole page check takes 2.2x as long with cv::dft in its place); other sizes go
+// through cv::dft itself. It is a transform of its own, not a copy of OpenCV's: its loops are plain
+// C++, which GCC on x86-64 Linux also builds for AVX2 (book/vector_loop.h) and every other compiler
+// and platform builds as they are.
 //
 // Forward: only the first `nonzeroRows` rows of src are read (the rest are taken as zero; 0 or
 // less: all rows). Inverse: only the first `outputRows` rows of dst are written (0 or less: all).

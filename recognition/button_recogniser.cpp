@@ -1,6 +1,7 @@
 #include "recognition/button_recogniser.h"
 #include "recognition/contour_helpers.h"
 #include "recognition/opencv_calling_thread.h"
+#include "recognition/opencv_copies.h"
 
 #include "platform/camera/camera_frame_helper.h"
 #include "platform/object.h"
@@ -107,26 +108,27 @@ void ButtonRecogniser::ProcessCameraMat(cv::Mat& mainMat) {
 
 void ButtonRecogniser::ProcessHere(cv::Mat& mainMat) {
     m_lastCircle.reset();
-    // One grey conversion serves the board edges, the preview's edges and the circle search; the
-    // blur and it are one pass.
-    m_blurAndGrey.Run(mainMat, m_grey);
+    // One grey conversion of the blurred frame serves the board edges, the preview's edges and the
+    // circle search.
+    cv::GaussianBlur(mainMat, mainMat, cv::Size(3, 3), 0);
+    cv::cvtColor(mainMat, m_grey, cv::COLOR_RGB2GRAY);
     // Canny of a grey image is its 3 x 3 Sobel gradients (replicated borders) through Canny.
     SobelPair(m_grey, m_gradientX, m_gradientY);
     // While the button is still to be found (and the circles are searched on this grey image, not
     // on the preview's), the circle search's edges of the same gradients come out of the same
     // Canny pass.
-    m_circleEdgesReady = !found && !showPreview;
+    m_circleEdgesReady = kOpenCvCopies && !found && !showPreview;
     if (m_circleEdgesReady) {
         m_canny.Run(m_gradientX, m_gradientY, {30, 90}, processedMat1,
                     HoughCircleSearch::EdgeThresholds(kButtonCircles), m_circleEdges);
     } else {
         m_canny.Run(m_gradientX, m_gradientY, {30, 90}, processedMat1);
     }
-    m_morphology.Dilate(processedMat1, dilateKernel);
+    cv::dilate(processedMat1, processedMat1, dilateKernel);
     if (showPreview) {
         // This edge image is only ever shown.
         cv::Canny(m_grey, processedMat2, 70, 90);
-        m_morphology.Close(processedMat2, dilateKernel);
+        cv::morphologyEx(processedMat2, processedMat2, cv::MORPH_CLOSE, dilateKernel);
         cv::cvtColor(processedMat2, mainMat, cv::COLOR_GRAY2RGBA);
     }
 
@@ -169,7 +171,7 @@ void ButtonRecogniser::CircleDetector(cv::Mat& rgbaMat) {
     // gradients are the ones already made; with it, the frame now shows the edges and outlines
     // and is greyed afresh.
     bool searched = false;
-    if (showPreview || m_grey.size() != rgbaMat.size()) {
+    if (!kOpenCvCopies || showPreview || m_grey.size() != rgbaMat.size()) {
         try {
             cv::cvtColor(rgbaMat, m_circleGrey, cv::COLOR_RGBA2GRAY);
             searched = m_circleSearch.Find(m_circleGrey, kButtonCircles, m_circles);

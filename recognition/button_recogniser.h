@@ -1,10 +1,8 @@
 #pragma once
 
-#include "recognition/blur_and_grey.h"
 #include "recognition/contour_helpers.h"
 #include "recognition/contour_tracer.h"
 #include "recognition/hough_circles.h"
-#include "recognition/morphology_3x3.h"
 #include "recognition/recognizer_base_class.h"
 #include "recognition/shared_gradient_canny.h"
 
@@ -100,8 +98,6 @@ class ButtonRecogniser : public RecognizerBaseClass {
     std::vector<std::vector<cv::Point>> m_spareContours;
     PolygonScratch m_polygonScratch;
     SharedGradientCanny m_canny;
-    Morphology3x3 m_morphology;
-    BlurAndGrey m_blurAndGrey;
     cv::Mat m_gradientX;
     cv::Mat m_gradientY;
     std::vector<ContourData> m_contourData;

@@ -32,7 +32,7 @@ struct PolygonScratch {
 };
 
 // The play area's outline: the same entry as RecognizerBaseClass::GetBoundingContour, working in
-// `scratch` instead of fresh vectors, so that a frame allocates nothing once the buffers have grown.
+// `scratch`, whose vectors are kept from frame to frame.
 const ContourData* BoundingContour(const std::vector<ContourData>& contoursData, cv::Point2d centerPoint,
                                    double totalArea, PolygonScratch& scratch);
 

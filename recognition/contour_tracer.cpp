@@ -1,4 +1,5 @@
 #include "recognition/contour_tracer.h"
+#include "recognition/opencv_copies.h"
 
 #include "recognition/utilities.h"
 
@@ -160,6 +161,15 @@ void ContourTracer::Trace(const cv::Mat& image) {
 
 void ContourTracer::TraceAndMeasure(const cv::Mat& image, std::vector<ContourData>& out,
                                     std::vector<std::vector<cv::Point>>& spare) {
+    if (!kOpenCvCopies) {
+        // Another OpenCV version: its own contours, in its own order.
+        std::vector<std::vector<cv::Point>> contours;
+        cv::findContours(image, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+        out.clear();
+        out.reserve(contours.size());
+        for (std::vector<cv::Point>& contour : contours) out.emplace_back(std::move(contour));
+        return;
+    }
     Trace(image);
     const std::size_t count = size();
     // Buffers of entries this frame does not need go to `spare`, last first, so that entries made

@@ -15,8 +15,11 @@ namespace Orvo::OpenCV {
 // matters to the recognizers' tie rules). The border following is the one OpenCV uses (each outer
 // and each hole border traced once from where a row scan meets it, its pixels marked as it goes,
 // corner points kept where the direction changes); OpenCV lists the contours last-found first.
-// Unlike findContours it keeps its buffers, so that once they have grown to a scene's needs no
-// frame allocates. One instance per thread.
+// It follows OpenCV 4.6.0's contours.cpp (Apache License 2.0) and keeps its buffers from frame to
+// frame; it pays for itself on the colouring page's many outlines, where the button recogniser's
+// whole frame takes about a fifth less time than with findContours. Built against any other
+// OpenCV version (recognition/opencv_copies.h), TraceAndMeasure calls cv::findContours instead.
+// One instance per thread.
 class ContourTracer {
   public:
     // Traces `image` (CV_8UC1, any values; non-zero counts as set). Replaces the previous result.

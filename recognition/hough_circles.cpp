@@ -1,4 +1,4 @@
-// The gradient Hough circle search follows OpenCV 4.6's HoughCirclesGradient
+// The gradient Hough circle search follows OpenCV 4.6.0's HoughCirclesGradient
 // (modules/imgproc/src/hough.cpp), Apache License 2.0 (LICENSES/Apache-2.0-opencv.txt): the same
 // Canny thresholds, centre votes, candidate order, radius histogram and distance test, with the
 // same float expressions in the same order, so that every circle comes out bit for bit the same.
@@ -7,6 +7,9 @@
 // order afterwards), so one thread here gives the same circles.
 
 #include "recognition/hough_circles.h"
+#include "recognition/opencv_copies.h"
+
+#include <opencv2/imgproc.hpp>
 
 #include <opencv2/core/hal/intrin.hpp>
 
@@ -80,6 +83,20 @@ bool HoughCircleSearch::Find(const cv::Mat& grey, const HoughCircleSettings& set
     circles.clear();
     if (grey.empty() || grey.type() != CV_8UC1 || grey.dims != 2)
         return false;
+    if (!kOpenCvCopies) {
+        // Another OpenCV version: its own search, whose results this one need not match.
+        if (!Acceptable(settings))
+            return false;
+        try {
+            cv::HoughCircles(grey, circles, cv::HOUGH_GRADIENT, settings.resolutionDivisor,
+                             settings.minCentreDistance, settings.cannyThreshold,
+                             settings.accumulatorThreshold, settings.minRadius, settings.maxRadius);
+        } catch (const cv::Exception&) {
+            circles.clear();
+            return false;
+        }
+        return true;
+    }
     SobelPair(grey, m_dx, m_dy);
     return FindFromGradients(m_dx, m_dy, settings, circles);
 }
@@ -88,7 +105,7 @@ bool HoughCircleSearch::FindFromGradients(const cv::Mat& dx, const cv::Mat& dy,
                                           const HoughCircleSettings& settings,
                                           std::vector<cv::Vec3f>& circles) {
     circles.clear();
-    if (!GradientsFit(dx, dy) || !Acceptable(settings))
+    if (!kOpenCvCopies || !GradientsFit(dx, dy) || !Acceptable(settings))
         return false;
     m_canny.Run(dx, dy, EdgeThresholds(settings), m_edges);
     return Search(m_edges, dx, dy, settings, circles);
@@ -97,7 +114,7 @@ bool HoughCircleSearch::FindFromGradients(const cv::Mat& dx, const cv::Mat& dy,
 bool HoughCircleSearch::FindFromEdges(const cv::Mat& edges, const cv::Mat& dx, const cv::Mat& dy,
                                       const HoughCircleSettings& settings, std::vector<cv::Vec3f>& circles) {
     circles.clear();
-    if (!GradientsFit(dx, dy) || edges.type() != CV_8UC1 || edges.size() != dx.size() ||
+    if (!kOpenCvCopies || !GradientsFit(dx, dy) || edges.type() != CV_8UC1 || edges.size() != dx.size() ||
         !Acceptable(settings))
         return false;
     return Search(edges, dx, dy, settings, circles);

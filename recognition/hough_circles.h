@@ -24,9 +24,12 @@ struct HoughCircleSettings {
 // Finds circles in an 8-bit grey image: the same circles, in the same order and with the same
 // float values, as cv::HoughCircles with HOUGH_GRADIENT, a 3 x 3 Sobel aperture and no limit on
 // their number (however many threads OpenCV would use; this search runs on the calling thread).
-// Its working buffers (gradients, edges, accumulator, edge points, candidate centres) are kept
-// from call to call, so that after the first call for an image size a search allocates nothing
-// except when its lists outgrow their earlier largest size. One instance per thread.
+// It follows OpenCV 4.6.0's HoughCirclesGradient (hough.cpp, Apache License 2.0), and it pays for
+// itself: the button recogniser's whole frame takes a fifth to a third less time than with
+// cv::HoughCircles, which works out the gradients and edges again. Built against any other OpenCV
+// version (recognition/opencv_copies.h), Find calls cv::HoughCircles and the two searches from
+// gradients or edges refuse (return false), so that callers search the grey image. Its working
+// buffers are kept from call to call. One instance per thread.
 class HoughCircleSearch {
   public:
     // Writes the circles (x, y, radius), strongest first, to `circles`, which is emptied first.

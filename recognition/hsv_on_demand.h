@@ -28,7 +28,7 @@ class HsvOnDemand {
     static bool WarpReadRegion(const std::vector<cv::Point>& corners, cv::Rect& region);
 
   private:
-    // Past this many regions in a frame the whole frame is converted (and nothing is allocated).
+    // Past this many regions in a frame the whole frame is converted (the region list stops growing).
     static constexpr std::size_t kMaxRegions = 256;
     static constexpr int kGroup = 32;
 

@@ -93,12 +93,7 @@ ShapeRecognizer::ShapeType ShapeRecognizer::Classify(const std::vector<cv::Point
     if (corners.empty())
         return ShapeType::None;
     scratch.floatCorners.assign(corners.begin(), corners.end());
-    const float aspect = AspectRatioOf(scratch.rectangle.Of(scratch.floatCorners));
-    return ClassifyMeasured(corners, pieceArea, aspect, scratch);
-}
-
-float ShapeRecognizer::AspectRatioOf(const cv::RotatedRect& rectangle) {
-    return Utilities::AspectRatioOfRectangle(rectangle);
+    return ClassifyMeasured(corners, pieceArea, Utilities::GetAspectRatio(scratch.floatCorners), scratch);
 }
 
 ShapeRecognizer::ShapeType ShapeRecognizer::ClassifyMeasured(const std::vector<cv::Point>& corners,
@@ -174,17 +169,18 @@ void ShapeRecognizer::ProcessHere(cv::Mat& sourceMat) {
     // The last result's entries wait in the spare list, with their storage, for this frame's.
     m_spareShapes.splice(m_spareShapes.end(), recognizedData);
     cv::cvtColor(sourceMat, m_grey, cv::COLOR_RGBA2GRAY);
-    m_blur.Run(m_grey, m_grey);
+    cv::GaussianBlur(m_grey, m_grey, cv::Size(5, 5), 0);
     // Canny of a grey image is its 3 x 3 Sobel gradients (replicated borders) through Canny.
     SobelPair(m_grey, m_gradientX, m_gradientY);
     m_canny.Run(m_gradientX, m_gradientY, {40, 120}, processedMat);
-    m_morphology.Dilate(processedMat, dilateKernel);
+    cv::dilate(processedMat, processedMat, dilateKernel);
     if (showPreview) {
         // The preview shows the edge image with the overlays; nothing reads the frame otherwise.
         cv::cvtColor(processedMat, sourceMat, cv::COLOR_GRAY2RGBA);
     }
 
-    m_tracer.TraceAndMeasure(processedMat, m_contourData, m_spareContours);
+    cv::findContours(processedMat, m_contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+    MeasureContours(m_contours, m_contourData);
     const ContourData* board = BoundingContour(m_contourData, centerPoint, currTotalArea, m_polygonScratch);
     m_boardFound = board != nullptr;
     if (!board)

@@ -2,10 +2,6 @@
 
 #include "platform/event.h"
 #include "recognition/contour_helpers.h"
-#include "recognition/contour_tracer.h"
-#include "recognition/grey_blur_5x5.h"
-#include "recognition/min_area_rectangle.h"
-#include "recognition/morphology_3x3.h"
 #include "recognition/recognizer_base_class.h"
 #include "recognition/shared_gradient_canny.h"
 
@@ -56,21 +52,16 @@ class ShapeRecognizer : public RecognizerBaseClass {
     // aspect ratio comes from Utilities::GetAspectRatio (OpenCV's minAreaRect).
     static ShapeType Classify(const std::vector<cv::Point>& corners, float pieceArea);
 
-    // Classify's working vectors and minimum-area rectangle, kept by a caller that classifies frame
-    // after frame. Same results as the form above, without allocating once the vectors have grown.
+    // Classify's working vectors, kept by a caller that classifies frame after frame. Same results
+    // as the form above.
     struct ClassifyScratch {
         std::vector<cv::Point2f> floatCorners;
         std::vector<float> edges;
         std::vector<float> sortedEdges;
         std::vector<float> angles;
-        MinAreaRectangle rectangle;
     };
     static ShapeType Classify(const std::vector<cv::Point>& corners, float pieceArea,
                               ClassifyScratch& scratch);
-
-    // GetAspectRatio's ratio of a minimum-area rectangle (Utilities::AspectRatioOfRectangle): the
-    // longer side over the shorter, as float; infinity when the shorter side is 0.
-    static float AspectRatioOf(const cv::RotatedRect& rectangle);
 
     // Semicircle: at least 5 edges (sorted longest first) and one at least twice as long as any other.
     static bool IsSemiCircle(const std::vector<float>& edgesLengths);
@@ -114,12 +105,9 @@ class ShapeRecognizer : public RecognizerBaseClass {
 
     // Scratch reused across frames.
     cv::Mat m_grey;
-    GreyBlur5x5 m_blur;
-    ContourTracer m_tracer;
-    std::vector<std::vector<cv::Point>> m_spareContours;
+    std::vector<std::vector<cv::Point>> m_contours;
     PolygonScratch m_polygonScratch;
     SharedGradientCanny m_canny;
-    Morphology3x3 m_morphology;
     cv::Mat m_gradientX;
     cv::Mat m_gradientY;
     std::vector<ContourData> m_contourData;

@@ -1,4 +1,5 @@
 #include "recognition/shared_gradient_canny.h"
+#include "recognition/opencv_copies.h"
 
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
@@ -46,7 +47,7 @@ void WriteEdges(const std::vector<std::uint8_t>& map, int stride, cv::Mat& edges
 
 void SobelPair(const cv::Mat& grey, cv::Mat& dx, cv::Mat& dy) {
     CV_Assert(grey.type() == CV_8UC1);
-    if (grey.isSubmatrix()) {
+    if (!kOpenCvCopies || grey.isSubmatrix()) {
         // OpenCV's filters read the pixels round a view as its border; leave such cases to it.
         cv::Sobel(grey, dx, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
         cv::Sobel(grey, dy, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
@@ -197,6 +198,12 @@ void SharedGradientCanny::Run(const cv::Mat& dx, const cv::Mat& dy, Thresholds f
 void SharedGradientCanny::Run(const cv::Mat& dx, const cv::Mat& dy, Thresholds firstThresholds,
                               cv::Mat& first, Thresholds secondThresholds, cv::Mat* second) {
     CV_Assert(dx.type() == CV_16SC1 && dy.type() == CV_16SC1 && dx.size() == dy.size());
+    if (!kOpenCvCopies) {
+        cv::Canny(dx, dy, first, firstThresholds.low, firstThresholds.high);
+        if (second)
+            cv::Canny(dx, dy, *second, secondThresholds.low, secondThresholds.high);
+        return;
+    }
     const cv::Size size = dx.size();
     Prepare(size);
     first.create(size, CV_8UC1);

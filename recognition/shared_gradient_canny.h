@@ -10,15 +10,17 @@ namespace Orvo::OpenCV {
 // Both 3 x 3 Sobel derivatives of an 8-bit grey image in one pass, the same values as
 // cv::Sobel(grey, dx, CV_16S, 1, 0, 3, 1, 0, BORDER_REPLICATE) and its dy twin: integer sums, so
 // exact. dx and dy are (re)allocated only when their size or type does not fit. For a view into a
-// larger image (whose surrounding pixels OpenCV reads as the border) it calls cv::Sobel itself.
+// larger image (whose surrounding pixels OpenCV reads as the border), and when built against an
+// OpenCV other than 4.6.0 (recognition/opencv_copies.h), it calls cv::Sobel itself.
 void SobelPair(const cv::Mat& grey, cv::Mat& dx, cv::Mat& dy);
 
 // Two Canny edge images of one picture from one pair of gradient images, the same pixels as two
 // calls of cv::Canny(dx, dy, edges, low, high) with the L1 gradient: the gradient magnitude and the
 // non-maximum suppression are worked out once for both, then each threshold pair keeps its weak
-// and strong edge pixels and follows them from the strong ones (8-neighbours). Reuses its buffers,
-// so that after the first frame of a size it allocates nothing (OpenCV's own Canny allocates the
-// chunks of its pixel stack as the stack grows, many times per frame). One instance per thread.
+// and strong edge pixels and follows them from the strong ones (8-neighbours). It follows OpenCV
+// 4.6.0's canny.cpp (Apache License 2.0: its fixed-point direction test, thresholds and edge
+// following); built against any other OpenCV version it calls cv::Canny once per image instead.
+// Reuses its buffers from frame to frame. One instance per thread.
 class SharedGradientCanny {
   public:
     struct Thresholds {

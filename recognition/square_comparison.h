@@ -7,12 +7,12 @@
 
 namespace Orvo::OpenCV {
 
-// The difference score of the tile comparison for one pair of squares, in one pass and without
-// allocating after the first call for a size: the sum over all pixels of the absolute difference
-// of two 8-bit squares eroded with the 3 x 3 cross (a neighbour outside the square does not take
-// part, as with OpenCV's default border for erosion). Exactly what absdiff, erode with the cross
-// kernel and the sum of the elements give, computed with 128-bit vector instructions where the
-// platform has them (SSE on x86, NEON on ARM) and plain loops otherwise.
+// The difference score of the tile comparison for one pair of squares, in one pass that can stop
+// early (see Sum): the sum over all pixels of the absolute difference of two 8-bit squares eroded
+// with the 3 x 3 cross (a neighbour outside the square does not take part, as with OpenCV's
+// default border for erosion). Exactly what absdiff, erode with the cross kernel and the sum of
+// the elements give, computed with 128-bit vector instructions where the platform has them (SSE on
+// x86, NEON on ARM) and plain loops otherwise.
 // Holds scratch memory; one instance per thread.
 class ErodedDifference {
   public:

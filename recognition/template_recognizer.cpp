@@ -101,16 +101,16 @@ bool TileFrameAnalysis::AnalyseHere(cv::Mat& sourceMat, const TileSettings& sett
     if (candidates)
         candidates->clear();
 
-    // Both edge images start from the same grey conversion of the blurred frame: blur and convert
-    // once, in one pass.
-    m_blurAndGrey.Run(sourceMat, m_grey);
+    // Both edge images start from the same grey conversion of the blurred frame.
+    cv::GaussianBlur(sourceMat, sourceMat, cv::Size(3, 3), 0);
+    cv::cvtColor(sourceMat, m_grey, cv::COLOR_RGB2GRAY);
     // Both edge images come from the same gradients: compute them once (Canny's own 3 x 3 Sobel
     // with replicated borders) and give them to both passes.
     SobelPair(m_grey, m_gradientX, m_gradientY);
     // The two Canny passes also share the magnitude and the non-maximum suppression.
     m_canny.Run(m_gradientX, m_gradientY, {30, 90}, processedMat1, {70, 90}, processedMat2);
-    m_morphology.Dilate(processedMat1, dilateKernel);
-    m_morphology.Close(processedMat2, dilateKernel);
+    cv::dilate(processedMat1, processedMat1, dilateKernel);
+    cv::morphologyEx(processedMat2, processedMat2, cv::MORPH_CLOSE, dilateKernel);
     // The HSV copy is read only inside the squares that get straightened: convert it there, when
     // first needed. The preview overwrites the frame, so then it is converted whole beforehand.
     m_hsv.Start(sourceMat, processedMat3);
@@ -119,7 +119,8 @@ bool TileFrameAnalysis::AnalyseHere(cv::Mat& sourceMat, const TileSettings& sett
         cv::cvtColor(processedMat2, sourceMat, cv::COLOR_GRAY2RGBA);
     }
 
-    m_tracer.TraceAndMeasure(processedMat1, m_contourData, m_spareContours);
+    cv::findContours(processedMat1, m_contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+    MeasureContours(m_contours, m_contourData);
     const ContourData* boardContour =
         BoundingContour(m_contourData, m_centerPoint, m_totalArea, m_polygonScratch);
     if (!boardContour) {
@@ -130,7 +131,8 @@ bool TileFrameAnalysis::AnalyseHere(cv::Mat& sourceMat, const TileSettings& sett
     if (showPreview)
         DrawPolygon(sourceMat, boardContour->points, kPreviewRed, 2);
 
-    m_tracer.TraceAndMeasure(processedMat2, m_contourData, m_spareContours);
+    cv::findContours(processedMat2, m_contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+    MeasureContours(m_contours, m_contourData);
     const double minArea = m_totalArea * static_cast<double>(settings.minAreaPerc);
     const double maxArea = m_totalArea * static_cast<double>(settings.maxAreaPerc);
     // Candidate records are reused from frame to frame; the first `count` are this frame's.

@@ -3,11 +3,8 @@
 #include "platform/event.h"
 #include "platform/math_types.h"
 #include "platform/registry.h"
-#include "recognition/blur_and_grey.h"
 #include "recognition/contour_helpers.h"
-#include "recognition/contour_tracer.h"
 #include "recognition/hsv_on_demand.h"
-#include "recognition/morphology_3x3.h"
 #include "recognition/recognizer_base_class.h"
 #include "recognition/shared_gradient_canny.h"
 #include "recognition/square_comparison.h"
@@ -54,8 +51,8 @@ struct MatchedTemplate {
 // The per-frame tile analysis shared by the tile recognizer and the done-button recognizer: finds
 // the board, the square outlines of tile size inside it, keeps those of the tile colour, straightens
 // each to a black-and-white square and compares it in four quarter-turns with every template.
-// Holds the working matrices so that a frame allocates nothing but its result lists. One instance
-// per recognizer; used by one thread at a time (the recognizer's worker).
+// Holds the working matrices from frame to frame. One instance per recognizer; used by one thread
+// at a time (the recognizer's worker).
 class TileFrameAnalysis {
   public:
     // Prepares the templates' comparison matrices (grey, templateSize square) and the border mask.
@@ -98,12 +95,9 @@ class TileFrameAnalysis {
     std::vector<std::array<cv::Mat, 4>> m_turns;
     std::vector<const void*> m_turnSources;
     ErodedDifference m_erodedDifference;
-    BlurAndGrey m_blurAndGrey;
-    Morphology3x3 m_morphology;
     SharedGradientCanny m_canny;
     HsvOnDemand m_hsv;
-    ContourTracer m_tracer;
-    std::vector<std::vector<cv::Point>> m_spareContours;
+    std::vector<std::vector<cv::Point>> m_contours;
     PolygonScratch m_polygonScratch;
     cv::Mat m_mask;
     cv::Mat perspectiveSquare;

@@ -1,6 +1,7 @@
 #include "book/page_blur.h"
 #include "book/picture_search.h"
 #include "book/template_recognizer_p.h"
+#include "recognition/opencv_copies.h"
 #include "sim/virtual_table.h"
 #include "testing/book/book_pages.h"
 
@@ -245,6 +246,8 @@ TEST(PagePictureSearch, OtherSizesTurnsAndMarksAnywhere) {
 // What a search falls back on near the threshold: matchTemplate's scores float for float, also
 // after drawing, on other page sizes and for turned pictures.
 TEST(PagePictureSearch, MatchTemplateScoresAreMatchTemplatesFloats) {
+    if (!Orvo::OpenCV::kOpenCvCopies)
+        GTEST_SKIP() << Orvo::OpenCV::kOpenCvCopiesSkipped;
     for (const cv::Size size : {cv::Size(256, 256), cv::Size(243, 250)}) {
         cv::Mat page(size, CV_8UC4);
         cv::randu(page, 0, 256);
@@ -287,6 +290,8 @@ TEST(PagePictureSearch, AnotherPageIsSearchedAsItIs) {
 }
 
 TEST(PageBlur, GivesGaussianBlursPixels) {
+    if (!Orvo::OpenCV::kOpenCvCopies)
+        GTEST_SKIP() << Orvo::OpenCV::kOpenCvCopiesSkipped;
     cv::RNG random(5);
     for (const double sigma : {10.0, 4.0, 1.2}) {
         // Its own filter, not the fallback, is what is compared.

@@ -5,9 +5,9 @@
 
 #include "recognizer_scenes.h"
 
-#include "recognition/blur_and_grey.h"
 #include "recognition/hough_circles.h"
 #include "recognition/opencv_calling_thread.h"
+#include "recognition/opencv_copies.h"
 #include "recognition/shared_gradient_canny.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +68,7 @@ std::size_t ExpectSameCircles(HoughCircleSearch& search, const cv::Mat& grey,
 }
 
 // Grey frames as the button recogniser searches them: the seeded button sweep (every pose, light
-// and camera fault; buttons of several sizes, some away), blurred and greyed in one pass.
+// and camera fault; buttons of several sizes, some away), blurred and greyed.
 struct NamedGrey {
     std::string name;
     cv::Mat grey;
@@ -79,7 +79,6 @@ const std::vector<NamedGrey>& SweepGreys() {
         std::vector<NamedGrey> list;
         sim::VirtualTable table;
         std::mt19937 random(2024);
-        Orvo::OpenCV::BlurAndGrey blurAndGrey;
         for (int index = 0; index < 60; ++index) {
             sim::TableScene scene;
             if (index % 10 == 0) {
@@ -92,7 +91,8 @@ const std::vector<NamedGrey>& SweepGreys() {
             LayColouringPage(random, buttonRadius, scene);
             cv::Mat rgba = table.Render(scene).rgba;
             cv::Mat grey;
-            blurAndGrey.Run(rgba, grey);
+            cv::GaussianBlur(rgba, rgba, cv::Size(3, 3), 0);
+            cv::cvtColor(rgba, grey, cv::COLOR_RGB2GRAY);
             list.push_back(
                 {"sweep frame " + std::to_string(index) + ": " + recognizer_scenes::Describe(scene), grey});
         }
@@ -102,6 +102,8 @@ const std::vector<NamedGrey>& SweepGreys() {
 }
 
 TEST(HoughCircleSearch, SameCirclesAsHoughCirclesOnTheButtonSweep) {
+    if (!Orvo::OpenCV::kOpenCvCopies)
+        GTEST_SKIP() << Orvo::OpenCV::kOpenCvCopiesSkipped;
     HoughCircleSearch search;
     std::size_t circles = 0;
     int framesWithCircles = 0;
@@ -118,6 +120,8 @@ TEST(HoughCircleSearch, SameCirclesAsHoughCirclesOnTheButtonSweep) {
 // The recogniser's ways in: OpenCV on the calling thread (as inside a recognizer) against the
 // search from kept gradients, and from edges made in one Canny pass with the board's edges.
 TEST(HoughCircleSearch, SameCirclesOnTheCallingThreadFromKeptGradientsAndFromSharedEdges) {
+    if (!Orvo::OpenCV::kOpenCvCopies)
+        GTEST_SKIP() << Orvo::OpenCV::kOpenCvCopiesSkipped;
     HoughCircleSearch search;
     Orvo::OpenCV::SharedGradientCanny canny;
     cv::Mat dx, dy, boardEdges, circleEdges;
@@ -167,6 +171,8 @@ cv::Mat DrawnCircles(std::mt19937& random, cv::Size size, int count, int minRadi
 }
 
 TEST(HoughCircleSearch, SameCirclesOnDrawnRingsAtEverySetting) {
+    if (!Orvo::OpenCV::kOpenCvCopies)
+        GTEST_SKIP() << Orvo::OpenCV::kOpenCvCopiesSkipped;
     struct Setting {
         HoughCircleSettings settings;
         const char* what;
@@ -206,6 +212,8 @@ TEST(HoughCircleSearch, SameCirclesOnDrawnRingsAtEverySetting) {
 }
 
 TEST(HoughCircleSearch, SameCirclesOnNoiseFlatTinyAndBorderImages) {
+    if (!Orvo::OpenCV::kOpenCvCopies)
+        GTEST_SKIP() << Orvo::OpenCV::kOpenCvCopiesSkipped;
     std::mt19937 random(3);
     HoughCircleSearch search;
     struct Image {
@@ -259,6 +267,8 @@ TEST(HoughCircleSearch, SameCirclesOnNoiseFlatTinyAndBorderImages) {
 }
 
 TEST(HoughCircleSearch, RefusesWhatHoughCirclesRefusesAndEmptiesTheList) {
+    if (!Orvo::OpenCV::kOpenCvCopies)
+        GTEST_SKIP() << Orvo::OpenCV::kOpenCvCopiesSkipped;
     HoughCircleSearch search;
     std::mt19937 random(8);
     const cv::Mat grey = DrawnCircles(random, {160, 120}, 6, 15, 20, 0.0);

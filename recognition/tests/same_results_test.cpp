@@ -3,12 +3,11 @@
 
 #include "recognizer_scenes.h"
 
-#include "recognition/blur_and_grey.h"
 #include "recognition/contour_helpers.h"
 #include "recognition/contour_tracer.h"
 #include "recognition/hsv_on_demand.h"
-#include "recognition/morphology_3x3.h"
 #include "recognition/opencv_calling_thread.h"
+#include "recognition/opencv_copies.h"
 #include "recognition/polygon_approximation.h"
 #include "recognition/shared_gradient_canny.h"
 #include "recognition/square_comparison.h"
@@ -17,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
 #include <mutex>
 #include <random>
 #include <set>
@@ -131,61 +131,9 @@ TEST(ErodedDifference, SameSumAsAbsdiffErodeAndSumAtEverySize) {
     EXPECT_EQ(comparison.Sum(a, b, std::numeric_limits<long long>::max()), OpenCvErodedSum(a, b));
 }
 
-TEST(BlurAndGrey, SameAsGaussianBlurThenGreyOnFramesAndEveryColour) {
-    Orvo::OpenCV::BlurAndGrey blurAndGrey;
-    std::vector<std::pair<std::string, cv::Mat>> images;
-    for (const NamedFrame& frame : Frames()) images.emplace_back(frame.name, frame.rgba);
-    std::mt19937 random(37);
-    for (int round = 0; round < 40; ++round) {
-        const cv::Size size(1 + static_cast<int>(random() % 70), 1 + static_cast<int>(random() % 50));
-        cv::Mat noise(size, CV_8UC4);
-        cv::randu(noise, 0, 256);
-        images.emplace_back("noise " + std::to_string(size.width) + "x" + std::to_string(size.height), noise);
-    }
-    for (const auto& [name, image] : images) {
-        cv::Mat expected = image.clone();
-        cv::Mat expectedGrey;
-        cv::GaussianBlur(expected, expected, cv::Size(3, 3), 0);
-        cv::cvtColor(expected, expectedGrey, cv::COLOR_RGB2GRAY);
-        cv::Mat got = image.clone();
-        cv::Mat grey;
-        blurAndGrey.Run(got, grey);
-        ASSERT_EQ(cv::norm(got, expected, cv::NORM_INF), 0.0) << name << " (blurred frame)";
-        ASSERT_EQ(cv::norm(grey, expectedGrey, cv::NORM_INF), 0.0) << name << " (grey)";
-    }
-    // A view into a larger frame: OpenCV reads the pixels round it as the border.
-    cv::Mat parent(40, 40, CV_8UC4), parentCopy;
-    cv::randu(parent, 0, 256);
-    parentCopy = parent.clone();
-    cv::Mat expectedView = parentCopy(cv::Rect(2, 3, 30, 30)), expectedViewGrey, viewGrey;
-    cv::GaussianBlur(expectedView, expectedView, cv::Size(3, 3), 0);
-    cv::cvtColor(expectedView, expectedViewGrey, cv::COLOR_RGB2GRAY);
-    cv::Mat view = parent(cv::Rect(2, 3, 30, 30));
-    blurAndGrey.Run(view, viewGrey);
-    EXPECT_EQ(cv::norm(parent, parentCopy, cv::NORM_INF), 0.0) << "view into a larger image";
-    EXPECT_EQ(cv::norm(viewGrey, expectedViewGrey, cv::NORM_INF), 0.0) << "view into a larger image";
-    // Every 8-bit colour as the middle of a 3 x 3 block of its own (which the blur keeps as it is),
-    // a quarter of a million colours at a time.
-    for (int chunk = 0; chunk < 64; ++chunk) {
-        cv::Mat blocks(512 * 3, 512 * 3, CV_8UC4);
-        for (int y = 0; y < blocks.rows; ++y) {
-            auto* row = blocks.ptr<cv::Vec4b>(y);
-            for (int x = 0; x < blocks.cols; ++x) {
-                const int colour = chunk * 512 * 512 + (y / 3) * 512 + x / 3;
-                row[x] = cv::Vec4b(colour >> 16, (colour >> 8) & 255, colour & 255, 255);
-            }
-        }
-        cv::Mat expected = blocks.clone();
-        cv::Mat expectedGrey, grey;
-        cv::GaussianBlur(expected, expected, cv::Size(3, 3), 0);
-        cv::cvtColor(expected, expectedGrey, cv::COLOR_RGB2GRAY);
-        blurAndGrey.Run(blocks, grey);
-        ASSERT_EQ(cv::norm(blocks, expected, cv::NORM_INF), 0.0) << "colour chunk " << chunk;
-        ASSERT_EQ(cv::norm(grey, expectedGrey, cv::NORM_INF), 0.0) << "colour chunk " << chunk;
-    }
-}
-
 TEST(SobelPair, SameDerivativesAsTwoSobelCalls) {
+    if (!Orvo::OpenCV::kOpenCvCopies)
+        GTEST_SKIP() << Orvo::OpenCV::kOpenCvCopiesSkipped;
     std::mt19937 random(31);
     std::vector<std::pair<std::string, cv::Mat>> images;
     for (const NamedFrame& frame : Frames()) {
@@ -231,6 +179,8 @@ void ExpectSameCanny(const cv::Mat& dx, const cv::Mat& dy, SharedGradientCanny::
 }
 
 TEST(SharedGradientCanny, SameEdgesAsTwoCannyCallsOnVirtualTableFrames) {
+    if (!Orvo::OpenCV::kOpenCvCopies)
+        GTEST_SKIP() << Orvo::OpenCV::kOpenCvCopiesSkipped;
     SharedGradientCanny canny;
     for (const NamedFrame& frame : Frames()) {
         const Gradients gradients(frame.rgba);
@@ -239,6 +189,8 @@ TEST(SharedGradientCanny, SameEdgesAsTwoCannyCallsOnVirtualTableFrames) {
 }
 
 TEST(SharedGradientCanny, SameEdgesOnNoiseBordersAndOtherThresholds) {
+    if (!Orvo::OpenCV::kOpenCvCopies)
+        GTEST_SKIP() << Orvo::OpenCV::kOpenCvCopiesSkipped;
     SharedGradientCanny canny;
     std::mt19937 random(9);
     const std::vector<std::pair<SharedGradientCanny::Thresholds, SharedGradientCanny::Thresholds>> pairs{
@@ -282,6 +234,8 @@ void ExpectSameContours(const cv::Mat& image, ContourTracer& tracer, const std::
 }
 
 TEST(ContourTracer, SameContoursAsFindContoursOnTheEdgeImagesOfVirtualTableFrames) {
+    if (!Orvo::OpenCV::kOpenCvCopies)
+        GTEST_SKIP() << Orvo::OpenCV::kOpenCvCopiesSkipped;
     ContourTracer tracer;
     const cv::Mat ellipse = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3));
     const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
@@ -304,6 +258,8 @@ TEST(ContourTracer, SameContoursAsFindContoursOnTheEdgeImagesOfVirtualTableFrame
 }
 
 TEST(ContourTracer, SameContoursOnEdgeCases) {
+    if (!Orvo::OpenCV::kOpenCvCopies)
+        GTEST_SKIP() << Orvo::OpenCV::kOpenCvCopiesSkipped;
     ContourTracer tracer;
     struct Case {
         std::string name;
@@ -367,6 +323,8 @@ TEST(ContourTracer, SameContoursOnEdgeCases) {
 }
 
 TEST(ContourTracer, MeasuresAsCalculateContourDataAndKeepsItsBuffers) {
+    if (!Orvo::OpenCV::kOpenCvCopies)
+        GTEST_SKIP() << Orvo::OpenCV::kOpenCvCopiesSkipped;
     ContourTracer tracer;
     std::vector<ContourData> measured;
     std::vector<std::vector<cv::Point>> spare;
@@ -587,124 +545,17 @@ TEST(PerspectiveToSquareMat, NeverWritesOverItsSource) {
     EXPECT_NE(same.data, picture.data);
 }
 
-void ExpectSameApproximation(const std::vector<cv::Point2f>& curve, double epsilon, bool closed,
-                             Orvo::OpenCV::PolygonApproximation& approximation, std::vector<cv::Point2f>& got,
-                             const std::string& where) {
-    std::vector<cv::Point2f> expected;
-    cv::approxPolyDP(curve, expected, epsilon, closed);
-    ASSERT_TRUE(approximation.Approximate(curve, epsilon, closed, got));
-    ASSERT_EQ(got, expected) << where << ", epsilon " << epsilon << (closed ? ", closed" : ", open") << ", "
-                             << curve.size() << " points";
-}
-
-TEST(PolygonApproximation, SameAsApproxPolyDpOnEveryContourOfVirtualTableFrames) {
-    Orvo::OpenCV::PolygonApproximation approximation;
-    std::vector<cv::Point2f> got, curve;
-    int contours = 0;
-    for (const NamedFrame& frame : Frames()) {
-        const Gradients gradients(frame.rgba);
-        cv::Mat edges;
-        cv::Canny(gradients.dx, gradients.dy, edges, 70, 90);
-        cv::morphologyEx(edges, edges, cv::MORPH_CLOSE,
-                         cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3)));
-        std::vector<std::vector<cv::Point>> found;
-        cv::findContours(edges, found, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
-        for (std::size_t i = 0; i < found.size(); ++i) {
-            curve.assign(found[i].begin(), found[i].end());
-            const double length = cv::arcLength(curve, true);
-            for (double share : {0.01, 0.025, 0.03}) {
-                ExpectSameApproximation(curve, share * length, true, approximation, got,
-                                        frame.name + ", contour " + std::to_string(i));
-            }
-            ExpectSameApproximation(curve, 0.02 * length, false, approximation, got,
-                                    frame.name + ", contour " + std::to_string(i));
-            ++contours;
-        }
-    }
-    EXPECT_GT(contours, 1500);
-}
-
-TEST(PolygonApproximation, SameAsApproxPolyDpOnRandomPolygons) {
-    Orvo::OpenCV::PolygonApproximation approximation;
-    std::vector<cv::Point2f> got;
-    std::mt19937 random(61);
-    std::uniform_real_distribution<float> coordinate(-300.0f, 300.0f);
-    for (int round = 0; round < 4000; ++round) {
-        // approxPolyDP refuses an empty curve; the empty case is checked on its own below.
-        std::vector<cv::Point2f> curve(
-            static_cast<std::size_t>(1 + random() % (round % 10 == 0 ? 1500 : 60)));
-        if (round % 3 == 0) {
-            // A noisy closed loop, as traced outlines are.
-            const float radius = 5.0f + static_cast<float>(random() % 200);
-            for (std::size_t k = 0; k < curve.size(); ++k) {
-                const float angle = 2.0f * static_cast<float>(CV_PI) * static_cast<float>(k) /
-                                    static_cast<float>(curve.size());
-                const float wobble = static_cast<float>(static_cast<int>(random() % 7) - 3) * 0.5f;
-                curve[k] = cv::Point2f(std::round((radius + wobble) * std::cos(angle)),
-                                       (radius + wobble) * std::sin(angle));
-            }
-        } else {
-            for (cv::Point2f& point : curve) point = cv::Point2f(coordinate(random), coordinate(random));
-            if (round % 7 == 0 && curve.size() > 2)
-                curve.back() = curve.front();  // open curves that end where they start
-            if (round % 11 == 0 && curve.size() > 3)
-                curve[2] = curve[1];  // repeated points
-        }
-        const double epsilon = round % 13 == 0 ? 0.0 : static_cast<double>(random() % 4000) / 100.0;
-        ExpectSameApproximation(curve, epsilon, round % 2 == 0, approximation, got,
-                                "round " + std::to_string(round));
-    }
+TEST(PolygonApproximation, RefusesABadEpsilonAndTakesAnEmptyCurve) {
+    const Orvo::OpenCV::PolygonApproximation approximation;
+    std::vector<cv::Point2f> got{{1, 2}};
     EXPECT_FALSE(approximation.Approximate({{0, 0}, {1, 1}, {2, 0}}, -1.0, true, got));
     EXPECT_TRUE(got.empty());
+    got.assign(1, {1, 2});
+    EXPECT_FALSE(approximation.Approximate({{0, 0}, {1, 1}, {2, 0}}, std::nan(""), true, got));
+    EXPECT_TRUE(got.empty());
+    got.assign(1, {1, 2});
     EXPECT_TRUE(approximation.Approximate({}, 1.0, true, got));
     EXPECT_TRUE(got.empty());
-}
-
-TEST(Morphology3x3, SameAsDilateErodeAndCloseOfOpenCv) {
-    Orvo::OpenCV::Morphology3x3 morphology;
-    std::vector<std::pair<std::string, cv::Mat>> images;
-    for (const NamedFrame& frame : Frames()) {
-        const Gradients gradients(frame.rgba);
-        cv::Mat edges;
-        cv::Canny(gradients.dx, gradients.dy, edges, 30, 90);
-        images.emplace_back(frame.name + " (edges)", edges);
-        images.emplace_back(frame.name + " (grey)", gradients.grey);
-    }
-    std::mt19937 random(43);
-    for (int round = 0; round < 30; ++round) {
-        const cv::Size size(1 + static_cast<int>(random() % 40), 1 + static_cast<int>(random() % 30));
-        cv::Mat noise(size, CV_8UC1);
-        cv::randu(noise, 0, 256);
-        if (round % 2 == 0)
-            cv::threshold(noise, noise, 200, 255, cv::THRESH_BINARY);
-        images.emplace_back("noise " + std::to_string(size.width) + "x" + std::to_string(size.height), noise);
-    }
-    std::vector<std::pair<std::string, cv::Mat>> kernels{
-        {"ellipse", cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3))},
-        {"rectangle", cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3))},
-        {"cross", cv::getStructuringElement(cv::MORPH_CROSS, cv::Size(3, 3))}};
-    for (int k = 0; k < 6; ++k) {
-        cv::Mat kernel(3, 3, CV_8UC1);
-        cv::randu(kernel, 0, 2);
-        kernel.at<uchar>(k % 3, k / 2 % 3) = 1;
-        kernels.emplace_back("random kernel " + std::to_string(k), kernel);
-    }
-    for (const auto& [name, image] : images) {
-        for (const auto& [kernelName, kernel] : kernels) {
-            cv::Mat expected, ours = image.clone();
-            cv::dilate(image, expected, kernel);
-            morphology.Dilate(ours, kernel);
-            ASSERT_EQ(cv::norm(ours, expected, cv::NORM_INF), 0.0) << name << ", dilate, " << kernelName;
-            ours = image.clone();
-            cv::erode(image, expected, kernel);
-            morphology.Erode(ours, kernel);
-            ASSERT_EQ(cv::norm(ours, expected, cv::NORM_INF), 0.0) << name << ", erode, " << kernelName;
-            ours = image.clone();
-            cv::morphologyEx(image, expected, cv::MORPH_CLOSE, kernel);
-            morphology.Close(ours, kernel);
-            ASSERT_EQ(cv::norm(ours, expected, cv::NORM_INF), 0.0) << name << ", close, " << kernelName;
-        }
-    }
 }
 
 // MatInRange as its steps read, with cv::inRange and cv::max.

@@ -8,6 +8,7 @@
 // new_per_frame the C++ operator new calls among them.
 
 #include "recognition/button_recogniser.h"
+#include "recognition/opencv_calling_thread.h"
 #include "recognition/picture_matrix.h"
 #include "recognition/shape_recognizer.h"
 #include "recognition/template_recognizer.h"
@@ -388,7 +389,10 @@ void BenchArUco(benchmark::State& state, cv::Size size, int count) {
     std::size_t found = 0, frames_run = 0;
     RunFrames(state, frames, [&](cv::Mat& frame) {
         cv::cvtColor(frame, grey, cv::COLOR_RGBA2GRAY);
-        cv::aruco::detectMarkers(grey, ArUcoDictionary(), corners, ids, parameters, rejected);
+        // On one thread like every other benchmark here: detectMarkers would spread its
+        // thresholding over OpenCV's thread pool.
+        Orvo::OpenCV::OnCallingThreadOnly(
+            [&] { cv::aruco::detectMarkers(grey, ArUcoDictionary(), corners, ids, parameters, rejected); });
         found += ids.size();
         ++frames_run;
     });

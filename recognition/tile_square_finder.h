@@ -50,14 +50,13 @@ struct SquareSettings {
 // The per-square stage of every tile recognizer. Among the measured outlines of a frame's tile
 // edge image it keeps those of orientation +1 and tile size whose centre lies in the board's
 // bounding rectangle and whose polygon (epsilon 3 % of the length) has four corners, none of the
-// last three 110 degrees or wider; straightens each into a small
-// HSV square, keeps those with more than 160 pixels of the tile colour, turns them into black and
-// white (Otsu) with the border cleared, and compares each in four quarter-turns with every
-// template. A square closer than the threshold to its best template is a candidate; of two
-// candidates closer than half the square root of the first one's area the larger is dropped; the
-// candidates come out from left to right.
-// Holds the working matrices and each template's quarter-turns, so a frame allocates nothing once
-// they have grown. One instance per recognizer; used by one thread at a time.
+// last three 110 degrees or wider; straightens each into a small HSV square, keeps those with more
+// than 160 pixels of the tile colour, turns them into black and white (Otsu) with the border
+// cleared, and compares each in four quarter-turns with every template. A square closer than the
+// threshold to its best template is a candidate; of two candidates closer than half the square
+// root of the first one's area the larger is dropped; the candidates come out from left to right.
+// Keeps its working matrices, candidate records and each template's quarter-turns from frame to
+// frame. One instance per recognizer; used by one thread at a time.
 class TileSquareFinder {
   public:
     // Sizes the working matrices and the border mask for squares of `templateSize` (camera ready).

@@ -60,7 +60,9 @@ std::span<const MatchedTemplate> TileSquareFinder::Find(const std::vector<Contou
             continue;
 
         m_floatPoints.assign(contour.points.begin(), contour.points.end());
-        cv::approxPolyDP(m_floatPoints, m_polygon, 0.03 * cv::arcLength(m_floatPoints, true), true);
+        // The same polygons as cv::approxPolyDP, with buffers kept from call to call.
+        m_approximation.Approximate(m_floatPoints, 0.03 * cv::arcLength(m_floatPoints, true), true,
+                                    m_polygon);
         if (m_polygon.size() != 4)
             continue;
         const float widest = std::max({CornerAngle(m_polygon[0], m_polygon[1], m_polygon[2]),

@@ -3,6 +3,7 @@
 #include "platform/math_types.h"
 #include "recognition/contour_data.h"
 #include "recognition/hsv_on_demand.h"
+#include "recognition/polygon_approximation.h"
 #include "recognition/square_comparison.h"
 #include "recognition/tile_template.h"
 
@@ -49,12 +50,13 @@ struct SquareSettings {
 
 // The per-square stage of every tile recognizer. Among the measured outlines of a frame's tile
 // edge image it keeps those of orientation +1 and tile size whose centre lies in the board's
-// bounding rectangle and whose polygon (epsilon 3 % of the length) has four corners, none of the
-// last three 110 degrees or wider; straightens each into a small HSV square, keeps those with more
-// than 160 pixels of the tile colour, turns them into black and white (Otsu) with the border
-// cleared, and compares each in four quarter-turns with every template. A square closer than the
-// threshold to its best template is a candidate; of two candidates closer than half the square
-// root of the first one's area the larger is dropped; the candidates come out from left to right.
+// bounding rectangle and whose polygon (epsilon 3 % of the length, as cv::approxPolyDP makes it)
+// has four corners, none of the last three 110 degrees or wider; straightens each into a small HSV
+// square, keeps those with more than 160 pixels of the tile colour, turns them into black and
+// white (Otsu) with the border cleared, and compares each in four quarter-turns with every
+// template. A square closer than the threshold to its best template is a candidate; of two
+// candidates closer than half the square root of the first one's area the larger is dropped; the
+// candidates come out from left to right.
 // Keeps its working matrices, candidate records and each template's quarter-turns from frame to
 // frame. One instance per recognizer; used by one thread at a time.
 class TileSquareFinder {
@@ -125,6 +127,7 @@ class TileSquareFinder {
     ErodedDifference m_erodedDifference;
     std::vector<std::array<cv::Mat, 4>> m_turns;
     std::vector<const void*> m_turnSources;
+    PolygonApproximation m_approximation;
     std::vector<cv::Point2f> m_floatPoints;
     std::vector<cv::Point2f> m_polygon;
     std::vector<cv::Point> m_corners;

@@ -1,11 +1,14 @@
-// Per-frame cost of the classic recognizers on virtual-table frames, side by side with AprilTag 3
-// (tag36h11, default settings) on frames of the same size with the same number of printed markers.
+// Per-frame cost of the classic recognizers on virtual-table frames, side by side with two
+// fiducial detectors on frames of the same size with the same number of printed markers: AprilTag 3
+// (tag36h11, default settings) and OpenCV's ArUco module (4 x 4 dictionary of 50, default detector
+// parameters).
 // Each runs on one thread, as in the app. Each benchmark reports the median and 95th percentile of
 // its per-frame times and the heap allocations per frame after warm-up: allocs_per_frame counts
 // every allocation of the process at the malloc level (OpenCV's cv::fastMalloc included),
 // new_per_frame the C++ operator new calls among them.
 
 #include "recognition/button_recogniser.h"
+#include "recognition/opencv_calling_thread.h"
 #include "recognition/picture_matrix.h"
 #include "recognition/shape_recognizer.h"
 #include "recognition/template_recognizer.h"
@@ -14,6 +17,7 @@
 #include <apriltag/apriltag.h>
 #include <apriltag/tag36h11.h>
 #include <benchmark/benchmark.h>
+#include <opencv2/aruco.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -172,6 +176,19 @@ cv::Mat PrintedTag(apriltag_family_t* family, int id) {
     return rgba;
 }
 
+// An ArUco marker (4 x 4 bits inside a one-cell black border) with a white quiet zone of one
+// cell, as it would be printed (RGBA).
+cv::Mat PrintedArUco(const cv::Ptr<cv::aruco::Dictionary>& dictionary, int id) {
+    constexpr int kCell = 25;  // 6 cells of marker and 2 of quiet zone: 200 pixels, as the tags
+    cv::Mat code;
+    cv::aruco::drawMarker(dictionary, id, 6 * kCell, code, 1);
+    cv::Mat bordered;
+    cv::copyMakeBorder(code, bordered, kCell, kCell, kCell, kCell, cv::BORDER_CONSTANT, cv::Scalar(255));
+    cv::Mat rgba;
+    cv::cvtColor(bordered, rgba, cv::COLOR_GRAY2RGBA);
+    return rgba;
+}
+
 sim::TableScene BaseScene(cv::Size size, std::uint64_t seed) {
     sim::TableScene scene;
     scene.camera.imageSize = size;
@@ -186,9 +203,20 @@ sim::TableScene BaseScene(cv::Size size, std::uint64_t seed) {
     return scene;
 }
 
-// Frames with `count` printed squares laid on a 4 x 3 grid: number tiles or AprilTag markers.
-std::vector<cv::Mat> SquareFrames(cv::Size size, int count, bool markers) {
+// What the printed squares of a frame bank are.
+enum class Squares { Tiles, AprilTags, ArUcoMarkers };
+
+const cv::Ptr<cv::aruco::Dictionary>& ArUcoDictionary() {
+    static const cv::Ptr<cv::aruco::Dictionary> dictionary =
+        cv::aruco::getPredefinedDictionary(cv::aruco::DICT_4X4_50);
+    return dictionary;
+}
+
+// Frames with `count` printed squares laid on a 4 x 3 grid, all printed at the same size: number
+// tiles, AprilTag markers or ArUco markers.
+std::vector<cv::Mat> SquareFrames(cv::Size size, int count, Squares squares) {
     static apriltag_family_t* family = tag36h11_create();
+    const bool markers = squares != Squares::Tiles;
     sim::VirtualTable table;
     std::vector<cv::Mat> frames;
     std::mt19937 random(7);
@@ -198,7 +226,13 @@ std::vector<cv::Mat> SquareFrames(cv::Size size, int count, bool markers) {
             sim::Piece piece;
             piece.kind = markers ? sim::PieceKind::Marker : sim::PieceKind::Tile;
             piece.value = static_cast<int>(random() % 10);
-            piece.picture = markers ? PrintedTag(family, i) : PrintedTile(piece.value);
+            if (squares == Squares::AprilTags) {
+                piece.picture = PrintedTag(family, i);
+            } else if (squares == Squares::ArUcoMarkers) {
+                piece.picture = PrintedArUco(ArUcoDictionary(), i);
+            } else {
+                piece.picture = PrintedTile(piece.value);
+            }
             piece.size = {40.0f, 40.0f};
             piece.centre = {-103.0f + 68.0f * (i % 4), -62.0f + 62.0f * (i / 4 % 3)};
             piece.rotation = static_cast<float>(random() % 360);
@@ -301,7 +335,7 @@ std::vector<Template> NumberTemplates() {
 }
 
 void BenchTiles(benchmark::State& state, cv::Size size, int count) {
-    const std::vector<cv::Mat> frames = SquareFrames(size, count, false);
+    const std::vector<cv::Mat> frames = SquareFrames(size, count, Squares::Tiles);
     std::vector<Template> templates = NumberTemplates();
     TileFrameAnalysis analysis;
     analysis.PrepareTemplates(templates, 32);
@@ -326,7 +360,7 @@ void BenchTiles(benchmark::State& state, cv::Size size, int count) {
 }
 
 void BenchAprilTag(benchmark::State& state, cv::Size size, int count) {
-    const std::vector<cv::Mat> frames = SquareFrames(size, count, true);
+    const std::vector<cv::Mat> frames = SquareFrames(size, count, Squares::AprilTags);
     apriltag_family_t* family = tag36h11_create();
     apriltag_detector_t* detector = apriltag_detector_create();
     apriltag_detector_add_family(detector, family);
@@ -344,6 +378,26 @@ void BenchAprilTag(benchmark::State& state, cv::Size size, int count) {
         static_cast<double>(found) / static_cast<double>(std::max<std::size_t>(1, frames_run));
     apriltag_detector_destroy(detector);
     tag36h11_destroy(family);
+}
+
+void BenchArUco(benchmark::State& state, cv::Size size, int count) {
+    const std::vector<cv::Mat> frames = SquareFrames(size, count, Squares::ArUcoMarkers);
+    const cv::Ptr<cv::aruco::DetectorParameters> parameters = cv::aruco::DetectorParameters::create();
+    cv::Mat grey(size, CV_8UC1);
+    std::vector<int> ids;
+    std::vector<std::vector<cv::Point2f>> corners, rejected;
+    std::size_t found = 0, frames_run = 0;
+    RunFrames(state, frames, [&](cv::Mat& frame) {
+        cv::cvtColor(frame, grey, cv::COLOR_RGBA2GRAY);
+        // On one thread like every other benchmark here: detectMarkers would spread its
+        // thresholding over OpenCV's thread pool.
+        Orvo::OpenCV::OnCallingThreadOnly(
+            [&] { cv::aruco::detectMarkers(grey, ArUcoDictionary(), corners, ids, parameters, rejected); });
+        found += ids.size();
+        ++frames_run;
+    });
+    state.counters["markers_found"] =
+        static_cast<double>(found) / static_cast<double>(std::max<std::size_t>(1, frames_run));
 }
 
 // Analyses frames without the camera pipeline: the recognizers' AnalyseFrame sizes their working
@@ -386,6 +440,10 @@ const bool registered = [] {
             benchmark::RegisterBenchmark(
                 ("BM_AprilTag/" + dims + "/" + std::to_string(count)).c_str(),
                 [size, count](benchmark::State& state) { BenchAprilTag(state, size, count); })
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(
+                ("BM_ArUco/" + dims + "/" + std::to_string(count)).c_str(),
+                [size, count](benchmark::State& state) { BenchArUco(state, size, count); })
                 ->Unit(benchmark::kMillisecond);
         }
         benchmark::RegisterBenchmark(("BM_ShapeRecognizer/" + dims + "/1").c_str(),

@@ -19,9 +19,6 @@
 #include <malloc.h>
 #endif
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
 #include <string>
 
 namespace Orvo::OpenCV {
@@ -101,9 +98,8 @@ void TemplateRecognizerP::PrepareOnce() {
         m_squareImg->object().SetActive(false);
     if (m_matchImg)
         m_matchImg->object().SetActive(false);
-    mask = Utilities::GenerateMask(buttonTemplateSize, 2);
+    m_squares.Allocate(buttonTemplateSize);
     recognizedData = TemplateList{};
-    for (cv::Mat& matrix : squareHsvMatList) matrix = cv::Mat();
     matchIndex = -1;
 }
 
@@ -115,7 +111,6 @@ void TemplateRecognizerP::OnStart() {
 
 void TemplateRecognizerP::Allocate(cv::Size frameSize) {
     perspectiveSquare.create(templateSize, templateSize, CV_8UC4);
-    perspectiveSquareT.create(buttonTemplateSize, buttonTemplateSize, CV_8UC3);
     processedMat1.create(frameSize, CV_8UC1);
     processedMat2.create(frameSize, CV_8UC1);
     processedMat3.create(frameSize, CV_8UC3);
@@ -124,8 +119,7 @@ void TemplateRecognizerP::Allocate(cv::Size frameSize) {
     centerPoint = cv::Point2d(frameSize.width / 2, frameSize.height / 2);
     dilateKernel = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3), cv::Point(-1, -1));
     erodeKernel = cv::getStructuringElement(cv::MORPH_CROSS, cv::Size(3, 3), cv::Point(-1, -1));
-    if (mask.rows != buttonTemplateSize)
-        mask = Utilities::GenerateMask(buttonTemplateSize, 2);
+    m_squares.Allocate(buttonTemplateSize);
 }
 
 void TemplateRecognizerP::OnInitialized(const cv::Mat& cameraMat) {
@@ -135,14 +129,13 @@ void TemplateRecognizerP::OnInitialized(const cv::Mat& cameraMat) {
 
 void TemplateRecognizerP::OnDisposed() {
     perspectiveSquare.release();
-    perspectiveSquareT.release();
     processedMat1.release();
     processedMat2.release();
     processedMat3.release();
     m_grey.release();
     dilateKernel.release();
     erodeKernel.release();
-    for (cv::Mat& matrix : squareHsvMatList) matrix.release();
+    m_squares.Release();
     // The frame copy goes with its outlines: a check after the camera is gone finds nothing to do.
     Publish(nullptr);
     m_lastSecondContour.reset();
@@ -162,16 +155,16 @@ void TemplateRecognizerP::ReclaimMemory() {
 
 void TemplateRecognizerP::TemplateInitializer() {
     auto set = std::make_shared<TemplateMatrices>();
-    set->mats.reserve(templates.size());
-    set->descriptions.reserve(templates.size());
+    set->templates.reserve(templates.size());
     for (Template& tile : templates) {
         tile.Initialize(CV_8UC3, buttonTemplateSize);
         // The pictures hold R, G, B but are greyed with the B-G-R weights, as the tile templates
         // of every tile recognizer are; the thresholds are tuned to it.
         if (!tile.mat.empty())
             cv::cvtColor(tile.mat, tile.mat, cv::COLOR_BGR2GRAY);
-        set->mats.push_back(tile.mat.clone());
-        set->descriptions.push_back(tile.description);
+        Template installed(tile.value, tile.description);
+        installed.mat = tile.mat.clone();
+        set->templates.push_back(std::move(installed));
     }
     // The worker compares against its own copies, taken from this set at the start of a frame, so
     // an analysis in progress keeps the matrices it started with.
@@ -330,13 +323,17 @@ void TemplateRecognizerP::ProcessCameraMat(cv::Mat& frame) {
         installed = m_templateSet;
     }
     if (installed != m_workerTemplateSet) {
-        // Copies of the newly installed matrices, which this worker may turn while comparing.
+        // Copies of the newly installed templates, whose matrices this worker may turn while
+        // comparing; the square stage's kept turns are of the old ones.
         m_workerTemplateSet = std::move(installed);
         m_workerTemplates.clear();
         if (m_workerTemplateSet) {
-            for (const cv::Mat& matrix : m_workerTemplateSet->mats)
-                m_workerTemplates.push_back(matrix.clone());
+            for (const Template& tile : m_workerTemplateSet->templates) {
+                m_workerTemplates.push_back(tile);
+                m_workerTemplates.back().mat = tile.mat.clone();
+            }
         }
+        m_squares.ForgetTemplates();
     }
 
     cv::GaussianBlur(frame, frame, cv::Size(3, 3), 0);
@@ -346,9 +343,13 @@ void TemplateRecognizerP::ProcessCameraMat(cv::Mat& frame) {
     cv::dilate(processedMat1, processedMat1, dilateKernel);
     cv::Canny(m_grey, processedMat2, 70, 90);
     cv::morphologyEx(processedMat2, processedMat2, cv::MORPH_CLOSE, dilateKernel);
-    cv::cvtColor(frame, processedMat3, cv::COLOR_RGB2HSV);
-    if (showPreview)
+    // The HSV frame is read only inside the tile squares that get straightened: converted there,
+    // when first needed. The preview overwrites the frame, so then it is converted whole first.
+    m_hsv.Start(frame, processedMat3);
+    if (showPreview) {
+        m_hsv.CoverAll();
         cv::cvtColor(processedMat2, frame, cv::COLOR_GRAY2RGBA);
+    }
 
     const std::vector<ContourData> contours = CalculateContourData(processedMat1);
     const ContourData* boundingContour = GetBoundingContour(contours, centerPoint, currTotalArea);
@@ -374,118 +375,33 @@ void TemplateRecognizerP::ProcessCameraMat(cv::Mat& frame) {
     Publish(std::move(snapshot));
 }
 
+SquareSettings TemplateRecognizerP::TileSquareSettings() const {
+    SquareSettings squares;
+    squares.templateSize = buttonTemplateSize;
+    squares.minColorRange = minColorRange;
+    squares.maxColorRange = maxColorRange;
+    squares.threshold = thresholdT;
+    squares.minAreaPerc = minAreaPerc;
+    squares.maxAreaPerc = maxAreaPerc;
+    // The squares are printed on a book page on the board: none is nearly as large as the board.
+    squares.maxBoardFraction = 0.3;
+    return squares;
+}
+
 void TemplateRecognizerP::FindTiles(cv::Mat& frame, const ContourData& boundingContour,
                                     std::vector<int>& identified) {
-    std::vector<std::vector<cv::Point>> tileContours;
-    cv::findContours(processedMat2, tileContours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+    const std::vector<ContourData> tileContours = CalculateContourData(processedMat2);
     if (showPreview)
         DrawPolygon(frame, boundingContour.points, kPreviewRed, 2);
-
-    const double minArea = currTotalArea * static_cast<double>(minAreaPerc);
-    const double maxArea = currTotalArea * static_cast<double>(maxAreaPerc);
-    const double largestTile = 0.3 * boundingContour.area;
-    std::vector<cv::Point2f> floatPoints;
-    std::vector<cv::Point2f> polygon;
-    m_candidates.clear();
-    for (std::vector<cv::Point>& points : tileContours) {
-        const ContourData contour(std::move(points));
-        if (contour.orientation != 1)
-            continue;
-        if (!RectContains(boundingContour.boundingRect, contour.center))
-            continue;
-        const double area = contour.area;
-        if (!(minArea < area && area < maxArea))
-            continue;
-        if (!(area < largestTile))
-            continue;
-
-        floatPoints.assign(contour.points.begin(), contour.points.end());
-        cv::approxPolyDP(floatPoints, polygon, 0.03 * cv::arcLength(floatPoints, true), true);
-        if (polygon.size() != 4)
-            continue;
-        const float widest = std::max({CornerAngle(polygon[0], polygon[1], polygon[2]),
-                                       CornerAngle(polygon[1], polygon[2], polygon[3]),
-                                       CornerAngle(polygon[2], polygon[3], polygon[0])});
-        if (!(widest < 110.0f))
-            continue;
-
-        std::vector<cv::Point> corners = ToIntegerPoints(polygon);
-        if (!Utilities::PerspectiveToSquareMat(processedMat3, perspectiveSquareT, corners, buttonTemplateSize,
-                                               static_cast<float>(contour.orientation))) {
-            continue;
-        }
-        Utilities::MatInRange(perspectiveSquareT, minColorRange, maxColorRange, squareHsvMatList[0],
-                              squareHsvMatList[1]);
-        // The mask holds 0 or 255, so its sum over 255 is its count of set pixels.
-        if (!(cv::countNonZero(squareHsvMatList[0]) > 160))
-            continue;
-
-        cv::cvtColor(perspectiveSquareT, perspectiveSquareT, cv::COLOR_HSV2RGB);
-        cv::cvtColor(perspectiveSquareT, perspectiveSquareT, cv::COLOR_RGB2GRAY);
-        cv::threshold(perspectiveSquareT, perspectiveSquareT, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-        cv::multiply(perspectiveSquareT, mask, perspectiveSquareT);
-
-        const cv::Point2d centre(
-            (static_cast<double>(corners[0].x) + corners[1].x + corners[2].x + corners[3].x) / 4.0,
-            (static_cast<double>(corners[0].y) + corners[1].y + corners[2].y + corners[3].y) / 4.0);
-        const auto [index, score] = CalculateSimilarity(perspectiveSquareT, m_workerTemplates);
-        if (score < thresholdT)
-            m_candidates.emplace_back(centre, contour.area, std::move(corners), index);
-    }
-
-    // A square seen twice (its outer edge and a printed frame inside it) keeps the smaller outline.
-    for (std::size_t i = 0; i < m_candidates.size(); ++i) {
-        if (m_candidates[i].matchIndex == -1)
-            continue;
-        for (std::size_t j = i + 1; j < m_candidates.size(); ++j) {
-            if (m_candidates[j].matchIndex == -1)
-                continue;
-            const float distance = Utilities::Distance(m_candidates[i].point, m_candidates[j].point);
-            if (distance < std::sqrt(m_candidates[i].area) * 0.5f) {
-                if (m_candidates[i].area < m_candidates[j].area) {
-                    m_candidates[j].matchIndex = -1;
-                } else {
-                    m_candidates[i].matchIndex = -1;
-                }
-            }
-        }
-    }
-
-    std::stable_sort(
-        m_candidates.begin(), m_candidates.end(),
-        [](const MatchedTemplate& a, const MatchedTemplate& b) { return a.point.x < b.point.x; });
-    for (const MatchedTemplate& candidate : m_candidates) {
-        if (showPreview) {
-            if (candidate.matchIndex == -1) {
-                DrawPolygon(frame, candidate.approxContour, kPreviewBlue, 2);
-            } else {
-                DrawPolygon(frame, candidate.approxContour, kPreviewRed, 2);
-                if (m_workerTemplateSet &&
-                    candidate.matchIndex < static_cast<int>(m_workerTemplateSet->descriptions.size())) {
-                    cv::putText(
-                        frame,
-                        m_workerTemplateSet->descriptions[static_cast<std::size_t>(candidate.matchIndex)],
-                        cv::Point(candidate.point), cv::FONT_HERSHEY_COMPLEX, 1.0, kPreviewGreen, 2);
-                }
-            }
-        }
+    const TileSquareFinder::Board board{boundingContour.boundingRect, boundingContour.area};
+    const std::span<const MatchedTemplate> found = m_squares.Find(
+        tileContours, board, currTotalArea, m_hsv, processedMat3, TileSquareSettings(), m_workerTemplates);
+    if (showPreview)
+        DrawCandidates(frame, found, m_workerTemplates);
+    for (const MatchedTemplate& candidate : found) {
         if (candidate.matchIndex != -1)
             identified.push_back(candidate.matchIndex);
     }
-}
-
-std::pair<int, float> TemplateRecognizerP::CalculateSimilarity(const cv::Mat& mat1,
-                                                               std::vector<cv::Mat>& mats) {
-    float best = std::numeric_limits<float>::infinity();
-    int index = 0;
-    for (std::size_t k = 0; k < mats.size(); ++k) {
-        const float score = m_squareComparison.CalculateSimilarity(mat1, mats[k]);
-        if (score < best) {
-            best = score;
-            index = static_cast<int>(k);
-        }
-    }
-    return {index, best};
 }
 
 // ---- Configuration ----

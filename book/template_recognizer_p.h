@@ -4,9 +4,11 @@
 #include "platform/math_types.h"
 #include "platform/texture.h"
 #include "recognition/contour_data.h"
+#include "recognition/hsv_on_demand.h"
 #include "recognition/recognizer_base_class.h"
 #include "recognition/sheet_template.h"
 #include "recognition/template_recognizer.h"
+#include "recognition/tile_square_finder.h"
 #include "recognition/tile_template.h"
 
 #include <opencv2/core.hpp>
@@ -182,10 +184,10 @@ class TemplateRecognizerP : public RecognizerBaseClass {
     void OnDisposed() override;
 
   private:
-    // The comparison matrices of the templates, as installed by TemplateInitializer.
+    // The templates as installed by TemplateInitializer: value, description and comparison
+    // matrix (no picture).
     struct TemplateMatrices {
-        std::vector<cv::Mat> mats;
-        std::vector<std::string> descriptions;
+        std::vector<Template> templates;
     };
 
     void Allocate(cv::Size frameSize);
@@ -196,7 +198,7 @@ class TemplateRecognizerP : public RecognizerBaseClass {
     void Publish(std::shared_ptr<const PageSnapshot> snapshot);
     // The worker's tile path on one frame; appends the identified template indices, left to right.
     void FindTiles(cv::Mat& frame, const ContourData& boundingContour, std::vector<int>& identified);
-    std::pair<int, float> CalculateSimilarity(const cv::Mat& mat1, std::vector<cv::Mat>& mats);
+    SquareSettings TileSquareSettings() const;
 
     bool click = false;
     bool m_prepared = false;
@@ -205,23 +207,23 @@ class TemplateRecognizerP : public RecognizerBaseClass {
     // Worker-owned while a frame is being analysed (see the base's hand-off).
     double currTotalArea = 0.0;
     cv::Point2d centerPoint;
-    cv::Mat mask;
-    cv::Mat perspectiveSquareT;
     cv::Mat processedMat1;
     cv::Mat processedMat2;
     cv::Mat processedMat3;
     cv::Mat dilateKernel;
     cv::Mat erodeKernel;
-    cv::Mat squareHsvMatList[3];
     cv::Mat m_grey;
     std::optional<ContourData> m_lastSecondContour;
     std::shared_ptr<const TemplateMatrices> m_workerTemplateSet;
-    std::vector<cv::Mat> m_workerTemplates;
-    std::vector<MatchedTemplate> m_candidates;
+    // The worker's own copies of the installed templates.
+    std::vector<Template> m_workerTemplates;
     // The identified template indices of the last analysed frame; {-1} alone: play area not found.
     std::vector<int> m_frameResult;
-    // The square comparison shared with the tile recognizer.
-    TileFrameAnalysis m_squareComparison;
+    // The HSV frame is converted only where a tile square is straightened.
+    HsvOnDemand m_hsv;
+    // The per-square stage shared with the tile recognizer (straightened square, colour mask,
+    // border mask, template turns).
+    TileSquareFinder m_squares;
 
     // Main thread.
     TemplateList recognizedData;

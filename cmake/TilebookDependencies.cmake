@@ -15,4 +15,9 @@ if(TILEBOOK_BUILD_TESTS)
 endif()
 if(TILEBOOK_BUILD_BENCH)
   find_package(benchmark REQUIRED)
+  # OpenCV's ArUco module (libopencv-contrib-dev), a peer the tile benchmarks compare with. A second
+  # find_package adds its components to OpenCV_LIBS, which the libraries link: keep the first list.
+  set(tilebook_opencv_libs ${OpenCV_LIBS})
+  find_package(OpenCV 4 REQUIRED COMPONENTS aruco)
+  set(OpenCV_LIBS ${tilebook_opencv_libs})
 endif()

@@ -7,12 +7,11 @@
 #include "recognition/hsv_on_demand.h"
 #include "recognition/recognizer_base_class.h"
 #include "recognition/shared_gradient_canny.h"
-#include "recognition/square_comparison.h"
+#include "recognition/tile_square_finder.h"
 #include "recognition/tile_template.h"
 
 #include <opencv2/core.hpp>
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <utility>
@@ -25,7 +24,8 @@ namespace Orvo::OpenCV {
 // play board is not in view). Compare entries by address.
 using TemplateList = std::vector<const Template*>;
 
-// The configured values that decide what counts as a tile.
+// The configured values that decide what counts as a tile (the square stage's settings, with an
+// integer threshold in differing pixels).
 struct TileSettings {
     int templateSize = 32;
     platform::Vec3 minColorRange;
@@ -35,24 +35,11 @@ struct TileSettings {
     float maxAreaPerc = 0.0f;
 };
 
-// One accepted tile candidate of a frame: its centre (mean of its corners), the area of its
-// outline, its four corners and the index of the matched template (-1 once dropped as a duplicate).
-struct MatchedTemplate {
-    MatchedTemplate() = default;
-    MatchedTemplate(cv::Point2d point, float area, std::vector<cv::Point> approxContour, int matchIndex)
-        : point(point), area(area), approxContour(std::move(approxContour)), matchIndex(matchIndex) {}
-
-    cv::Point2d point;
-    float area = 0.0f;
-    std::vector<cv::Point> approxContour;
-    int matchIndex = -1;
-};
-
 // The per-frame tile analysis shared by the tile recognizer and the done-button recognizer: finds
-// the board, the square outlines of tile size inside it, keeps those of the tile colour, straightens
-// each to a black-and-white square and compares it in four quarter-turns with every template.
-// Holds the working matrices from frame to frame. One instance per recognizer; used by one thread
-// at a time (the recognizer's worker).
+// the board and the outlines of the tile edge image, and hands them to the square stage
+// (TileSquareFinder), which keeps the squares of tile size and colour and identifies them.
+// Holds the working matrices and reuses them from frame to frame. One instance per recognizer; used
+// by one thread at a time (the recognizer's worker).
 class TileFrameAnalysis {
   public:
     // Prepares the templates' comparison matrices (grey, templateSize square) and the border mask.
@@ -72,55 +59,40 @@ class TileFrameAnalysis {
     bool Analyse(cv::Mat& sourceMat, const TileSettings& settings, std::vector<Template>& templates,
                  bool showPreview, TemplateList& result, std::vector<MatchedTemplate>* candidates = nullptr);
 
-    // Best template index and its difference score for one 0/255 square; (0, +inf) without templates.
-    std::pair<int, float> CalculateSimilarity(const cv::Mat& mat1, std::vector<Template>& templates);
-    // Difference score of the square against one grey template, the best of four quarter-turns:
-    // roughly the number of clearly differing pixels. Leaves mat2 turned by three quarter-turns.
-    float CalculateSimilarity(const cv::Mat& mat1, cv::Mat& mat2);
+    // The square stage's comparisons (TileSquareFinder), for tools and tests.
+    std::pair<int, float> CalculateSimilarity(const cv::Mat& mat1, std::vector<Template>& templates) {
+        return m_squares.CalculateSimilarity(mat1, templates);
+    }
+    float CalculateSimilarity(const cv::Mat& mat1, cv::Mat& mat2) {
+        return m_squares.CalculateSimilarity(mat1, mat2);
+    }
+    std::pair<int, float> FastSimilarity(const cv::Mat& square, std::vector<Template>& templates) {
+        return m_squares.FastSimilarity(square, templates);
+    }
 
-    // The same results as CalculateSimilarity without turning the templates in place: each
-    // template's four quarter-turns are kept (made again when a template's matrix changes), and the
-    // difference, erosion and sum run in one pass over the square.
-    std::pair<int, float> FastSimilarity(const cv::Mat& square, std::vector<Template>& templates);
-
-    const cv::Mat& mask() const { return m_mask; }
+    const cv::Mat& mask() const { return m_squares.mask(); }
     const cv::Mat& boardEdges() const { return processedMat1; }
     const cv::Mat& tileEdges() const { return processedMat2; }
 
   private:
     bool AnalyseHere(cv::Mat& sourceMat, const TileSettings& settings, std::vector<Template>& templates,
                      bool showPreview, TemplateList& result, std::vector<MatchedTemplate>* candidates);
-    void CacheTurns(std::vector<Template>& templates);
 
-    std::vector<std::array<cv::Mat, 4>> m_turns;
-    std::vector<const void*> m_turnSources;
-    ErodedDifference m_erodedDifference;
+    TileSquareFinder m_squares;
     SharedGradientCanny m_canny;
     HsvOnDemand m_hsv;
     std::vector<std::vector<cv::Point>> m_contours;
     PolygonScratch m_polygonScratch;
-    cv::Mat m_mask;
-    cv::Mat perspectiveSquare;
     cv::Mat processedMat1;
     cv::Mat processedMat2;
     cv::Mat processedMat3;
-    cv::Mat similarityTestMat;
     cv::Mat dilateKernel;
-    cv::Mat erodeKernel;
-    cv::Mat squareHsvMatList[3];
     // Scratch reused across frames: the grey frame (both edge images start from the same grey
-    // conversion), the contours, one approximation.
+    // conversion), its gradients, the contours.
     cv::Mat m_grey;
     cv::Mat m_gradientX;
     cv::Mat m_gradientY;
     std::vector<ContourData> m_contourData;
-    std::vector<cv::Point2f> m_floatPoints;
-    std::vector<cv::Point2f> m_polygon;
-    std::vector<MatchedTemplate> m_candidates;
-    std::vector<cv::Point> m_corners;
-    cv::Mat m_squareRgb;
-    cv::Mat m_squareGrey;
-    cv::Mat m_eroded;
     double m_totalArea = 0.0;
     cv::Point2d m_centerPoint;
 };

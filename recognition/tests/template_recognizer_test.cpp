@@ -31,7 +31,9 @@ std::vector<int> Values(const TemplateList& list) {
 
 // The tile analysis written out plainly, step by step as the recognizer is meant to work, with
 // fresh matrices for every frame and two separate grey conversions: the reference against which
-// the recognizer's reuse and shortcuts must give identical results.
+// the recognizer's reuse and shortcuts must give identical results. It is a deliberately plain,
+// independent transcription: it calls OpenCV and the geometry helpers directly and shares no code
+// with the square stage (TileSquareFinder) that both tile recognizers use.
 class PlainTileAnalysis {
   public:
     PlainTileAnalysis(std::vector<Template>& templates, const TileSettings& settings)
@@ -66,13 +68,12 @@ class PlainTileAnalysis {
         for (const auto& contour : RecognizerBaseClass::CalculateContourData(processedMat2)) {
             if (contour.orientation != 1)
                 continue;
-            if (!board->boundingRect.contains(cv::Point(contour.center))) {
-                // OpenCV's integer rule on a point of doubles: check it the same way as doubles.
-                const cv::Rect& r = board->boundingRect;
-                const cv::Point2d c = contour.center;
-                if (!(r.x <= c.x && c.x < r.x + r.width && r.y <= c.y && c.y < r.y + r.height))
-                    continue;
-            }
+            // The centre is a point of doubles and is not rounded: OpenCV's rule (left and top
+            // edges in, right and bottom out) on its exact position.
+            const cv::Rect& r = board->boundingRect;
+            const cv::Point2d c = contour.center;
+            if (!(r.x <= c.x && c.x < r.x + r.width && r.y <= c.y && c.y < r.y + r.height))
+                continue;
             if (!(currTotalArea * m_settings.minAreaPerc < contour.area &&
                   contour.area < currTotalArea * m_settings.maxAreaPerc)) {
                 continue;

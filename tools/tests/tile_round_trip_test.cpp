@@ -1,6 +1,5 @@
 #include "recognition/picture_matrix.h"
 #include "recognition/template_recognizer.h"
-#include "recognition/utilities.h"
 #include "sim/virtual_table.h"
 #include "tools/table.h"
 
@@ -95,18 +94,15 @@ std::string ReadAs(const TileSetUnderTest& set, int index) {
     return "read as '" + set.templates[index].description + "'";
 }
 
-// The binarised straightened square of a candidate, made from an unblurred copy of the frame the
-// way the tile analysis makes it, for scoring against every template.
-cv::Mat SquareOf(const cv::Mat& frame, const std::vector<cv::Point>& corners, const cv::Mat& mask) {
-    cv::Mat blurred, hsv, square, rgb, grey;
+// The binarised straightened square of a candidate, made from an unblurred copy of the frame by
+// the square stage as the tile analysis makes it, for scoring against every template.
+cv::Mat SquareOf(const cv::Mat& frame, const std::vector<cv::Point>& corners) {
+    static Orvo::OpenCV::TileSquareFinder squares;
+    cv::Mat blurred, hsv, square;
     cv::GaussianBlur(frame, blurred, cv::Size(3, 3), 0);
     cv::cvtColor(blurred, hsv, cv::COLOR_RGB2HSV);
-    Orvo::OpenCV::Utilities::PerspectiveToSquareMat(hsv, square, corners, 32, 1.0f);
-    cv::cvtColor(square, rgb, cv::COLOR_HSV2RGB);
-    cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
-    cv::threshold(grey, grey, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-    cv::multiply(grey, mask, grey);
-    return grey;
+    squares.BinarySquare(hsv, corners, 32, 1.0f, square);
+    return square;
 }
 
 Rate Measure(const std::string& name, bool sweep, int frames, Layout layout) {
@@ -180,7 +176,7 @@ Rate Measure(const std::string& name, bool sweep, int frames, Layout layout) {
             const int found = match ? match->matchIndex : -1;
             if (found == truth.value) {
                 ++rate.right;
-                const cv::Mat square = SquareOf(unblurred, match->approxContour, analysis.mask());
+                const cv::Mat square = SquareOf(unblurred, match->approxContour);
                 double own = 0, other = std::numeric_limits<double>::infinity();
                 int rival = -1;
                 for (int k = 0; k < count; ++k) {
@@ -211,7 +207,7 @@ Rate Measure(const std::string& name, bool sweep, int frames, Layout layout) {
                     const cv::Point2f inward = truth.centre + (corner - truth.centre) * (10.0f / 12.0f);
                     face.emplace_back(cvRound(inward.x), cvRound(inward.y));
                 }
-                const cv::Mat square = SquareOf(unblurred, face, analysis.mask());
+                const cv::Mat square = SquareOf(unblurred, face);
                 if (analysis.CalculateSimilarity(square, set.templates[truth.value].mat) >=
                     set.settings.threshold)
                     readAs = kRejected;

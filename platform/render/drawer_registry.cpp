@@ -5,12 +5,12 @@
 namespace platform::render {
 
 DrawerRegistry& DrawerRegistry::Global() {
-    static DrawerRegistry* registry = [] {
-        auto* made = new DrawerRegistry();  // never destroyed: drawing may go on until exit
-        RegisterBuiltInDrawers(*made);
+    static DrawerRegistry registry = [] {
+        DrawerRegistry made;
+        RegisterBuiltInDrawers(made);
         return made;
     }();
-    return *registry;
+    return registry;
 }
 
 void DrawerRegistry::Add(std::type_index type, Matcher matches, Drawer draw) {

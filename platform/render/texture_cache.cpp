@@ -310,6 +310,10 @@ TextureCache::TargetTexture TextureCache::Target(const std::shared_ptr<RenderTar
     return {Use(entry), &entry.version};
 }
 
+void TextureCache::ForgetTargetPictures() {
+    for (auto& item : m_targets) item.second.version = 0;
+}
+
 void TextureCache::EndFrame(int frames, int pictureFrames) {
     const std::int64_t oldest = m_frame - frames;
     auto sweep = [oldest](auto& map) {

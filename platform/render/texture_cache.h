@@ -84,6 +84,9 @@ class TextureCache {
         std::uint64_t* drawnVersion = nullptr;
     };
     TargetTexture Target(const std::shared_ptr<RenderTarget>& target);
+    // Marks every target's picture as never drawn, so contents are drawn again when next shown
+    // (after the driver lost them; draw calls already played are not replayed).
+    void ForgetTargetPictures();
 
     // Frees textures not drawn for `frames` frames and decoded pictures not used for
     // `pictureFrames` frames; the renderer calls it once per frame.

@@ -31,9 +31,10 @@ void DrawerRegistry::Remove(std::type_index type) {
 }
 
 const DrawerRegistry::Entry* DrawerRegistry::Find(const Component& component) {
-    const std::type_index type(typeid(component));
-    if (auto found = m_resolved.find(type); found != m_resolved.end())
+    const std::type_info& identity = typeid(component);
+    if (auto found = m_resolved.find(&identity); found != m_resolved.end())
         return found->second;
+    const std::type_index type(identity);
     const Entry* drawer = nullptr;
     for (const auto& entry : m_entries) {
         if (entry->type == type) {
@@ -49,7 +50,7 @@ const DrawerRegistry::Entry* DrawerRegistry::Find(const Component& component) {
             }
         }
     }
-    m_resolved.emplace(type, drawer);
+    m_resolved.emplace(&identity, drawer);
     return drawer;
 }
 

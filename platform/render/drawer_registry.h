@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -25,7 +26,7 @@ class DrawContext;
 // register from their own code (at start-up, before the first frame that shows them).
 //
 // A component whose own type has no drawer is drawn by the drawer of the first registered type it
-// derives from; the answer is remembered per type, so finding a drawer is one hash lookup.
+// derives from; the answer is remembered per type, so finding a drawer is one lookup by address.
 // Main thread only.
 class DrawerRegistry {
   public:
@@ -68,8 +69,10 @@ class DrawerRegistry {
     const Entry* Find(const Component& component);
 
     std::vector<std::unique_ptr<Entry>> m_entries;  // in registration order
-    // The drawer found for each component type met so far (null: none); cleared on changes.
-    std::unordered_map<std::type_index, const Entry*> m_resolved;
+    // The drawer found for each component type met so far (null: none); cleared on changes. Keyed
+    // by the type's identity record, whose address hashes faster than its name; a type with two
+    // such records just has two keys.
+    std::unordered_map<const std::type_info*, const Entry*> m_resolved;
 };
 
 // Registers the drawers of the platform's widgets and effects (called once by Global()).

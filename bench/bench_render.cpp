@@ -1,14 +1,17 @@
 // Drawing speed of the platform's renderer, offscreen at 1080 × 1920 (the software renderer, as in
 // CI and headless runs): a screen of 300 widgets with text and pictures must draw at 120 frames per
 // second or more, and a raw image fed from a 1280 × 720 RGBA matrix every frame must cost no more
-// than 2 ms per frame on top of drawing it.
+// than 2 ms per frame on top of drawing it. A screen-wide render target shows what it costs to
+// show a drawn picture and to draw one on every frame.
 #include "platform/object.h"
+#include "platform/render/render_target.h"
 #include "platform/render/window.h"
 #include "platform/runtime.h"
 #include "platform/widgets/asset_paths.h"
 #include "platform/widgets/image.h"
 #include "platform/widgets/layout.h"
 #include "platform/widgets/raw_image.h"
+#include "platform/widgets/target_content.h"
 #include "platform/widgets/text.h"
 
 #include <benchmark/benchmark.h>
@@ -96,6 +99,39 @@ void BM_Render300WidgetsWithTextAndPictures(benchmark::State& state) {
     platform::SetAssetRoots({});
 }
 BENCHMARK(BM_Render300WidgetsWithTextAndPictures)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A square render target as wide as the screen holding 50 cards (panel, picture, caption), shown by
+// one image; with range(0) = 0 it is drawn once and only shown, with 1 it is drawn on every frame
+// (a moving prop).
+void BM_RenderTargetShown(benchmark::State& state) {
+    platform::SetAssetRoots({MakePictures()});
+    Screen screen;
+    auto target = std::make_shared<platform::render::RenderTarget>(kWidth, kWidth);
+    target->clearColor = {0.9f, 0.95f, 1.0f, 1.0f};
+    target->redrawEveryFrame = state.range(0) == 1;
+    auto& holder = screen.Add(*screen.canvas, "Holder", {0, 0}, {kWidth, kWidth});
+    holder.AddComponent<platform::widgets::TargetContent>().SetTarget(target);
+    for (int i = 0; i < 50; ++i) {
+        const float x = 20.0f + (i % 5) * 212.0f;
+        const float y = 20.0f + (i / 5) * 104.0f;
+        auto& card = screen.Add(holder, "Card" + std::to_string(i), {x, y}, {200, 96});
+        auto& panel = card.AddComponent<Image>();
+        panel.shape = platform::widgets::ImageShape::RoundedRectangle;
+        auto& picture = screen.Add(card, "Picture", {6, 6}, {84, 84}).AddComponent<Image>();
+        picture.picture = "picture" + std::to_string(i % 10) + ".png";
+        auto& caption =
+            screen.Add(card, "Caption", {94, 0}, {102, 96}).AddComponent<platform::widgets::Text>();
+        caption.text = "Page " + std::to_string(i + 1);
+        caption.fontSize = 30;
+    }
+    auto& shown = screen.Add(*screen.canvas, "Plane", {0, 420}, {kWidth, kWidth}).AddComponent<Image>();
+    shown.target = target;
+    screen.runtime.Steps(3);
+    for (auto _ : state) screen.runtime.Step();
+    state.SetLabel(target->redrawEveryFrame ? "drawn every frame" : "drawn once");
+    platform::SetAssetRoots({});
+}
+BENCHMARK(BM_RenderTargetShown)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A camera-sized preview across the width of the screen; with range(0) = 1 a new 1280 × 720
 // matrix is shown every frame, with 0 the same picture stays (the drawing alone).

@@ -6,6 +6,10 @@
 
 #include <vector>
 
+namespace platform::render {
+class DrawContext;
+}
+
 namespace platform::animation {
 
 // A burst of small pieces thrown out from its object's pivot that fly, fall under gravity, spin,
@@ -74,5 +78,8 @@ class ParticleEffect : public Component {
     bool m_repeating = false;
     float m_sinceBurst = 0.0f;
 };
+
+// Draws a ParticleEffect (particle_effect_drawing.cpp; registered with the built-in drawers).
+void DrawParticleEffect(const ParticleEffect& effect, render::DrawContext& context);
 
 }  // namespace platform::animation

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "platform/render/drawer_registry.h"
+#include "platform/render/painter.h"
 #include "platform/render/texture_cache.h"
 #include "platform/widgets/layout.h"
 
+#include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace platform {
 class Object;
@@ -12,11 +16,14 @@ class Runtime;
 
 namespace platform::render {
 
-// Draws the running screen and the persistent objects with an SDL renderer: every active widget
-// (images, raw images, texts, sliders, scroll bars, switches, text entries) and particle effect,
-// parents below children, siblings in order, each faded by its opacity groups. Textures are made
-// at the size they are drawn at on the canvas, so a still widget is copied pixel for pixel.
-// Main thread only.
+class RenderTarget;
+
+// Draws the running screen and the persistent objects with an SDL renderer: parents below
+// children, siblings in order, each faded by its opacity groups. It fills canvas backgrounds and
+// gives every enabled component to the draw function registered for its kind (DrawerRegistry),
+// so it knows no widget itself. Render targets shown on the screen are drawn into first, when
+// their content changed. Textures are made at the size they are drawn at on the canvas, so a
+// still widget is copied pixel for pixel. Main thread only.
 class SceneRenderer {
   public:
     explicit SceneRenderer(SDL_Renderer* renderer);
@@ -24,30 +31,31 @@ class SceneRenderer {
     // Draws one frame into the renderer's target, which covers `window` (pixels).
     void Draw(Runtime& runtime, const widgets::Rect& window);
 
+    // The texture of `target`, after drawing its content into it when it changed and playing its
+    // waiting draw calls (DrawContext::Target calls it). A target met again while it is being drawn
+    // into (it shows itself) gives its last picture.
+    CachedTexture PrepareTarget(const std::shared_ptr<RenderTarget>& target);
+
     TextureCache& cache() { return m_cache; }
 
   private:
-    void DrawObject(Object& object, const widgets::Placement& placement, float opacity);
-    // Draws `texture` (all of it, or `source`) over `local` in the object's space.
-    void DrawQuad(const CachedTexture& texture, const SDL_Rect* source, const widgets::Affine2& toWindow,
-                  const widgets::Rect& local, Color tint);
-    void DrawShape(widgets::ImageShape shape, float radius, const widgets::Affine2& toWindow,
-                   const widgets::Rect& local, Color tint);
-    void DrawRadial(const CachedTexture& texture, const widgets::Affine2& toWindow,
-                    const widgets::Rect& local, Color tint, float amount);
+    // Draws the object's own components; false when its children are not to be drawn.
+    bool DrawObject(Object& object, const widgets::Placement& placement, float opacity);
+    // Draws every active object under `root` in order.
+    void DrawTree(Object& root, const widgets::Rect& area);
     // The resolution factor of the canvas that `object` is on (window pixels per layout pixel).
     float CanvasScale(const Object& object);
-    // Limits drawing to the placement's clip rectangle (or lifts the limit).
-    void ApplyClip(const widgets::Placement& placement);
 
     SDL_Renderer* m_renderer;
-    widgets::Rect m_window;
     TextureCache m_cache;
+    Painter m_painter;
+    DrawerRegistry& m_drawers;
+    widgets::Rect m_window;  // of what is being drawn into: the window or a target
     std::unordered_map<const Object*, float> m_canvasScales;
-    float m_canvasScaleForDraw = 1.0f;  // of the object being drawn
-    // The clip rectangle set on the renderer (x, y, width, height), when m_clipped.
-    bool m_clipped = false;
-    int m_clip[4] = {0, 0, 0, 0};
+    // Canvas scales are looked up no higher than this object (the content root of a target).
+    const Object* m_scaleRoot = nullptr;
+    // Targets drawn into in this frame, or being drawn into now.
+    std::unordered_set<const RenderTarget*> m_targetsDrawn;
 };
 
 }  // namespace platform::render

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include "platform/render/render_target.h"
 #include "platform/widgets/asset_paths.h"
 
 #include <SDL_image.h>
@@ -284,6 +285,35 @@ CachedTexture TextureCache::Raw(const std::shared_ptr<Texture>& texture) {
     return Use(entry);
 }
 
+TextureCache::TargetTexture TextureCache::Target(const std::shared_ptr<RenderTarget>& target) {
+    if (!target)
+        return {};
+    Entry& entry = m_targets[target.get()];
+    const bool sameTarget = !entry.target.expired() && entry.target.lock() == target;
+    if (!sameTarget || !entry.texture || entry.width != target->Width() || entry.height != target->Height()) {
+        entry.texture.reset(SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET,
+                                              target->Width(), target->Height()));
+        if (!entry.texture) {
+            spdlog::error("Cannot create a {}x{} render target: {}", target->Width(), target->Height(),
+                          SDL_GetError());
+            m_targets.erase(target.get());
+            return {};
+        }
+        SDL_SetTextureBlendMode(entry.texture.get(), SDL_BLENDMODE_BLEND);
+        entry.width = target->Width();
+        entry.height = target->Height();
+        entry.target = target;
+        entry.version = 0;
+    }
+    // Whatever is drawn over an opaque ground stays opaque.
+    entry.opaque = target->clearColor.a >= 1.0f;
+    return {Use(entry), &entry.version};
+}
+
+void TextureCache::ForgetTargetPictures() {
+    for (auto& item : m_targets) item.second.version = 0;
+}
+
 void TextureCache::EndFrame(int frames, int pictureFrames) {
     const std::int64_t oldest = m_frame - frames;
     auto sweep = [oldest](auto& map) {
@@ -299,11 +329,13 @@ void TextureCache::EndFrame(int frames, int pictureFrames) {
     std::erase_if(m_raw, [oldest](const auto& item) {
         return item.second.lastUsed < oldest || item.second.source.expired();
     });
+    // A target's picture may have been drawn once, long ago: it goes only with its target.
+    std::erase_if(m_targets, [](const auto& item) { return item.second.target.expired(); });
     ++m_frame;
 }
 
 std::size_t TextureCache::Size() const {
-    return m_pictures.size() + m_shapes.size() + m_texts.size() + m_raw.size();
+    return m_pictures.size() + m_shapes.size() + m_texts.size() + m_raw.size() + m_targets.size();
 }
 
 }  // namespace platform::render

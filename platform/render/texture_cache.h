@@ -17,6 +17,8 @@
 
 namespace platform::render {
 
+class RenderTarget;
+
 // A texture and its size in pixels; the cache owns it.
 struct CachedTexture {
     SDL_Texture* texture = nullptr;
@@ -39,7 +41,8 @@ std::uint32_t PackRgb(Color color);
 //  - rendered texts by font, size, wrapping, alignment, colour and text;
 // Shapes and texts are made in their colour because the software renderer copies a tinted
 // texture several times slower than a plain one.
-//  - the textures of RawImage widgets, uploaded again only when their version changes.
+//  - the textures of RawImage widgets, uploaded again only when their version changes;
+//  - the textures that render targets are drawn into, kept while their target lives.
 // Main thread only; all textures belong to `renderer`.
 class TextureCache {
   public:
@@ -73,6 +76,18 @@ class TextureCache {
 
     CachedTexture Raw(const std::shared_ptr<Texture>& texture);
 
+    // The texture that `target` is drawn into, made at its size on first use (null when it cannot
+    // be made). `drawnVersion` is the content version last drawn into it, 0 for a new texture: the
+    // renderer compares it with the target's and updates it after drawing.
+    struct TargetTexture {
+        CachedTexture texture;
+        std::uint64_t* drawnVersion = nullptr;
+    };
+    TargetTexture Target(const std::shared_ptr<RenderTarget>& target);
+    // Marks every target's picture as never drawn, so contents are drawn again when next shown
+    // (after the driver lost them; draw calls already played are not replayed).
+    void ForgetTargetPictures();
+
     // Frees textures not drawn for `frames` frames and decoded pictures not used for
     // `pictureFrames` frames; the renderer calls it once per frame.
     void EndFrame(int frames = 90, int pictureFrames = 1800);
@@ -86,8 +101,9 @@ class TextureCache {
         int width = 0;
         int height = 0;
         std::int64_t lastUsed = 0;
-        std::uint64_t version = 0;      // raw images
-        std::weak_ptr<Texture> source;  // raw images
+        std::uint64_t version = 0;           // raw images
+        std::weak_ptr<Texture> source;       // raw images
+        std::weak_ptr<RenderTarget> target;  // render targets
         bool opaque = false;
     };
     CachedTexture Use(Entry& entry);
@@ -108,6 +124,7 @@ class TextureCache {
     std::map<std::tuple<int, int, int, int, std::uint32_t>, Entry> m_shapes;
     std::map<TextKey, Entry> m_texts;
     std::map<const Texture*, Entry> m_raw;
+    std::map<const RenderTarget*, Entry> m_targets;
     Entry m_white;
 };
 

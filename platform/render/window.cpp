@@ -184,6 +184,10 @@ void Window::Poll(Input& input) {
                     if (m_runtime)
                         m_runtime->SetFocus(true);
                     break;
+                case SDL_RENDER_TARGETS_RESET:
+                    // Some drivers drop what was drawn into targets (a lost graphics context).
+                    m_scene->cache().ForgetTargetPictures();
+                    break;
                 default:
                     break;
             }

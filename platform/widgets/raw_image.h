@@ -8,6 +8,10 @@
 
 #include <memory>
 
+namespace platform::render {
+class DrawContext;
+}
+
 namespace platform {
 
 // A widget that shows a Texture (a camera preview, a captured picture) stretched over its object's
@@ -31,5 +35,8 @@ class RawImage : public Component {
   private:
     std::shared_ptr<Texture> m_texture;
 };
+
+// Draws a RawImage (raw_image_drawing.cpp; registered with the built-in drawers).
+void DrawRawImage(const RawImage& image, render::DrawContext& context);
 
 }  // namespace platform

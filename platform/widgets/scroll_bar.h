@@ -3,6 +3,10 @@
 #include "platform/event.h"
 #include "platform/widgets/pointer_target.h"
 
+namespace platform::render {
+class DrawContext;
+}
+
 namespace platform::widgets {
 
 // A bar with a handle that covers `size` of it (a fraction 0..1) at position `value` (0 at the
@@ -31,5 +35,8 @@ class ScrollBar : public PointerTarget {
     float ValueAt(Vec2 position, const Rect& rect) const;
     float m_grabOffset = 0.0f;  // pointer to handle start, along the bar, while dragging
 };
+
+// Draws a ScrollBar (scroll_bar_drawing.cpp; registered with the built-in drawers).
+void DrawScrollBar(const ScrollBar& bar, render::DrawContext& context);
 
 }  // namespace platform::widgets

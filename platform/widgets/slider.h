@@ -3,6 +3,10 @@
 #include "platform/event.h"
 #include "platform/widgets/pointer_target.h"
 
+namespace platform::render {
+class DrawContext;
+}
+
 namespace platform::widgets {
 
 // A horizontal track with a handle. Pressing or dragging along the track sets the value from the
@@ -33,5 +37,8 @@ class Slider : public PointerTarget {
   private:
     void SetFromPointer(Vec2 position, const Rect& rect);
 };
+
+// Draws a Slider (slider_drawing.cpp; registered with the built-in drawers).
+void DrawSlider(const Slider& slider, render::DrawContext& context);
 
 }  // namespace platform::widgets

@@ -5,6 +5,10 @@
 
 #include <string>
 
+namespace platform::render {
+class DrawContext;
+}
+
 namespace platform::widgets {
 
 enum class HorizontalAlignment { Left, Center, Right };
@@ -29,5 +33,8 @@ class Text : public Component {
 
     void SetText(const std::string& value) { text = value; }
 };
+
+// Draws a Text (text_drawing.cpp; registered with the built-in drawers).
+void DrawText(const Text& text, render::DrawContext& context);
 
 }  // namespace platform::widgets

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+namespace platform::render {
+class DrawContext;
+}
+
 namespace platform::widgets {
 
 // A box the child or a grown-up types into. A press on it gives it the keyboard focus; a press
@@ -52,6 +56,9 @@ class TextEntry : public PointerTarget {
     std::int64_t m_pressedFrame = -1;
     double m_focusTime = 0.0;
 };
+
+// Draws a TextEntry (text_entry_drawing.cpp; registered with the built-in drawers).
+void DrawTextEntry(const TextEntry& entry, render::DrawContext& context);
 
 // The number of UTF-8 code points in `text`.
 int CodePointCount(const std::string& text);

@@ -3,6 +3,10 @@
 #include "platform/event.h"
 #include "platform/widgets/pointer_target.h"
 
+namespace platform::render {
+class DrawContext;
+}
+
 namespace platform::widgets {
 
 // An on/off switch: a pill with a knob that sits right when on. A press released over it flips it;
@@ -21,5 +25,8 @@ class Toggle : public PointerTarget {
 
     void PointerUp(Vec2 position, const Rect& rect, bool inside) override;
 };
+
+// Draws a Toggle (toggle_drawing.cpp; registered with the built-in drawers).
+void DrawToggle(const Toggle& toggle, render::DrawContext& context);
 
 }  // namespace platform::widgets

@@ -166,6 +166,7 @@ void TemplateRecognizer::PrepareOnce() {
     recognizedData.reserve(kResultRoom);
     m_spareResult = TemplateList{};
     m_spareResult.reserve(kResultRoom);
+    m_delivered.reserve(kResultRoom);
     m_prepared = true;
 }
 
@@ -192,7 +193,10 @@ void TemplateRecognizer::ProcessCameraMat(cv::Mat& sourceMat) {
 }
 
 void TemplateRecognizer::OnProcessComplete() {
-    onRecognise.Invoke(recognizedData);
+    // The worker is idle now; it fills recognizedData again with the next frame, so handlers get
+    // a copy of their own (a few pointers, into storage kept from frame to frame).
+    m_delivered.assign(recognizedData.begin(), recognizedData.end());
+    onRecognise.Invoke(m_delivered);
 }
 
 const TemplateList& TemplateRecognizer::AnalyseFrame(cv::Mat& rgbaFrame) {

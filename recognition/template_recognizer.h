@@ -107,8 +107,10 @@ bool ReadTemplateList(const nlohmann::json& value, std::vector<Template>& out, p
 void MeasureContours(std::vector<std::vector<cv::Point>>& contours, std::vector<ContourData>& out);
 
 // The tile recognizer of the classic games and the device-adjustment screen. In every analysed
-// frame it reports the tiles it sees from left to right through onRecognise (a new list for every
-// frame, so handlers may keep it), or [ViewNotClearTemplate] when the play board is not in view.
+// frame it reports the tiles it sees from left to right through onRecognise, or
+// [ViewNotClearTemplate] when the play board is not in view. The list handed to handlers belongs
+// to the main thread: the worker never writes it, and it stays as it is until the next delivery
+// (a handler that keeps it longer keeps a copy).
 // Threads: ProcessCameraMat on the recognizer's worker, everything else on the main thread;
 // isDeviceAdjustedProperly may be read from any thread.
 class TemplateRecognizer : public RecognizerBaseClass {
@@ -137,8 +139,8 @@ class TemplateRecognizer : public RecognizerBaseClass {
         return m_analysis.CalculateSimilarity(mat1, mat2);
     }
 
-    // The result of the last analysed frame (main thread, between deliveries).
-    const TemplateList& RecognizedData() const { return recognizedData; }
+    // The result last delivered to the handlers (main thread).
+    const TemplateList& RecognizedData() const { return m_delivered; }
 
     // Runs the analysis of one RGBA frame without the camera pipeline (tools and tests), sizing
     // the working matrices to the frame first when needed. Prepares the templates on first use.
@@ -160,6 +162,8 @@ class TemplateRecognizer : public RecognizerBaseClass {
     TileFrameAnalysis m_analysis;
     TemplateList recognizedData;
     TemplateList m_spareResult;
+    // What the handlers were given: a main-thread copy of the worker's last result.
+    TemplateList m_delivered;
     static constexpr std::size_t kResultRoom = 32;
     bool m_prepared = false;
 };

@@ -467,6 +467,35 @@ TEST_F(TemplateRecognizerOnScreen, DeliversEachAnalysedFrameAndTracksTheBoardFla
     EXPECT_EQ(Values(delivered[before + 2]), expected);
 }
 
+TEST_F(TemplateRecognizerOnScreen, TheDeliveredListIsNotChangedByTheWorkersNextFrame) {
+    sim::TableScene withTiles;
+    NominalView({640, 480}, withTiles);
+    std::mt19937 random(5);
+    LayTiles(random, 3, withTiles);
+    const sim::TableFrame tiles = table.Render(withTiles);
+    sim::TableScene noBoard = withTiles;
+    noBoard.showBoard = false;
+    const sim::TableFrame missing = table.Render(noBoard);
+    const TemplateList* kept = nullptr;
+    recognizer->onRecognise.AddListener([&](const TemplateList& list) { kept = &list; });
+
+    frames->Push(tiles.rgba);
+    runtime.Step();
+    recognizer->WaitUntilIdle();
+    Feed(tiles.rgba);
+    Feed(tiles.rgba);
+    ASSERT_NE(kept, nullptr);
+    const TemplateList seen = *kept;
+    ASSERT_EQ(seen.size(), 3u);
+    // The worker analyses a frame without the board; nothing is delivered until the next tick.
+    Feed(missing.rgba);
+    EXPECT_EQ(*kept, seen) << "the worker wrote into the list the handler was given";
+    EXPECT_EQ(recognizer->RecognizedData(), seen);
+    Feed(tiles.rgba);
+    ASSERT_EQ(kept->size(), 1u);
+    EXPECT_EQ((*kept)[0], &Template::ViewNotClearTemplate());
+}
+
 TEST(TemplateRecognizerSetup, TemplatesBecomeGreySquaresWithTheirDescriptions) {
     platform::Runtime runtime;
     auto& object = runtime.CreateObject("Recognizer");

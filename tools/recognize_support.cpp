@@ -6,6 +6,7 @@
 #include "platform/widgets/asset_paths.h"
 
 #include <fstream>
+#include <new>
 #include <ostream>
 
 namespace tools {
@@ -59,7 +60,11 @@ int AnalyseEachImage(const std::vector<std::string>& paths, std::ostream& out,
         } else {
             try {
                 analyse(frame, line);
-            } catch (const cv::Exception& exception) {
+            } catch (const std::bad_alloc&) {
+                line = nlohmann::json{{"image", path}, {"error", "not enough memory to analyse the image"}};
+                anyFailed = true;
+            } catch (const std::exception& exception) {
+                // OpenCV's exceptions among others: each picture gets its line, whatever failed.
                 line = nlohmann::json{{"image", path}, {"error", exception.what()}};
                 anyFailed = true;
             }

@@ -55,9 +55,10 @@ platform::Status OpenBookPage(TemplateRecognizerP& recognizer, int pageIndex) {
     }
     recognizer.sheetTemplateIndex = pageIndex;
     if (band) {
-        recognizer.TemplateInitializer();
+        // The band first: the worker receives it with the templates.
         recognizer.minColorRange = band->minColorRange;
         recognizer.maxColorRange = band->maxColorRange;
+        recognizer.TemplateInitializer();
     }
     return platform::Status::Ok();
 }

@@ -156,6 +156,8 @@ void TemplateRecognizerP::ReclaimMemory() {
 void TemplateRecognizerP::TemplateInitializer() {
     auto set = std::make_shared<TemplateMatrices>();
     set->templates.reserve(templates.size());
+    set->minColorRange = minColorRange;
+    set->maxColorRange = maxColorRange;
     for (Template& tile : templates) {
         tile.Initialize(CV_8UC3, buttonTemplateSize);
         // The pictures hold R, G, B but are greyed with the B-G-R weights, as the tile templates
@@ -378,8 +380,11 @@ void TemplateRecognizerP::ProcessCameraMat(cv::Mat& frame) {
 SquareSettings TemplateRecognizerP::TileSquareSettings() const {
     SquareSettings squares;
     squares.templateSize = buttonTemplateSize;
-    squares.minColorRange = minColorRange;
-    squares.maxColorRange = maxColorRange;
+    // The band installed with the templates: the configured fields are main-thread state.
+    if (m_workerTemplateSet) {
+        squares.minColorRange = m_workerTemplateSet->minColorRange;
+        squares.maxColorRange = m_workerTemplateSet->maxColorRange;
+    }
     squares.threshold = thresholdT;
     squares.minAreaPerc = minAreaPerc;
     squares.maxAreaPerc = maxAreaPerc;

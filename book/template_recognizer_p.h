@@ -70,9 +70,9 @@ bool StraightenPage(const cv::Mat& frame, const ContourData& pageContour, int si
 // Threads: ProcessCameraMat runs on the recognizer's worker; everything else on the main thread.
 // The worker shares two things with the main thread, both by immutable pointer under m_shareLock:
 // the snapshot it publishes at the end of each frame (the page check takes the latest one once at
-// its start), and the comparison matrices that TemplateInitializer installs (the worker takes them
-// at the start of a frame and compares against its own copies). matchIndex, sheetTemplateIndex,
-// `templates` and `sheetTemplate` are main-thread state.
+// its start), and the comparison matrices and colour band that TemplateInitializer installs (the
+// worker takes them at the start of a frame and compares against its own copies). matchIndex,
+// sheetTemplateIndex, `templates`, `sheetTemplate` and the colour band fields are main-thread state.
 class TemplateRecognizerP : public RecognizerBaseClass {
   public:
     // One identified tile candidate of a frame; matchIndex is -1 once it is discarded as a duplicate.
@@ -106,8 +106,9 @@ class TemplateRecognizerP : public RecognizerBaseClass {
     virtual void Click(bool value) { click = value; }
 
     // Rebuilds the comparison matrix of every template (grey, buttonTemplateSize square) from its
-    // picture and hands the new set to the worker, which uses it from its next frame on. Never
-    // touches matrices that an analysis in progress is using.
+    // picture and hands the new set, with the colour band as it is now (minColorRange,
+    // maxColorRange), to the worker, which uses them from its next frame on. Never touches
+    // matrices that an analysis in progress is using.
     void TemplateInitializer();
     // Plays the camera and (re)schedules the page check: 1 s from now, then every 0.25 s.
     void StartCamProcess();
@@ -188,6 +189,8 @@ class TemplateRecognizerP : public RecognizerBaseClass {
     // matrix (no picture).
     struct TemplateMatrices {
         std::vector<Template> templates;
+        platform::Vec3 minColorRange;
+        platform::Vec3 maxColorRange;
     };
 
     void Allocate(cv::Size frameSize);

@@ -1,6 +1,6 @@
-// The page check and template swaps on the main thread while the worker analyses frame after
-// frame. Run under ThreadSanitizer (a build with -fsanitize=thread) it must report no race; in any
-// build every check must see a frame whose outlines belong to it.
+// The page check and template and colour band swaps on the main thread while the worker analyses
+// frame after frame. Run under ThreadSanitizer (a build with -fsanitize=thread) it must report no race; in
+// any build every check must see a frame whose outlines belong to it.
 
 #include "book/template_recognizer_p.h"
 #include "sim/virtual_table.h"
@@ -82,6 +82,10 @@ TEST(TemplateRecognizerPThreads, PageChecksAndTemplateSwapsAgainstABusyWorker) {
         if (tick % 7 == 0) {
             const auto& pictures = (swaps % 2 == 0) ? otherPictures : numberPictures;
             for (std::size_t k = 0; k < pictures.size(); ++k) recognizer.templates[k].texture = pictures[k];
+            // A page of another kind brings its colour band, as opening a page does.
+            const PageColour band = ColourOf(swaps % 2 == 0 ? GameType::Alphabets : GameType::Numbers);
+            recognizer.minColorRange = band.minRange;
+            recognizer.maxColorRange = band.maxRange;
             recognizer.TemplateInitializer();
             ++swaps;
         }
@@ -91,6 +95,8 @@ TEST(TemplateRecognizerPThreads, PageChecksAndTemplateSwapsAgainstABusyWorker) {
     // Settled on the number page with its own pictures, the worker answers again.
     for (std::size_t k = 0; k < numberPictures.size(); ++k)
         recognizer.templates[k].texture = numberPictures[k];
+    recognizer.minColorRange = ColourOf(GameType::Numbers).minRange;
+    recognizer.maxColorRange = ColourOf(GameType::Numbers).maxRange;
     recognizer.TemplateInitializer();
     recognizer.sheetTemplateIndex = 1;
     const cv::Mat secondCovered = table.Render(Scene(numberPage, view, {1}, 41)).rgba;

@@ -1,4 +1,5 @@
 #include "platform/camera/device_frame_source.h"
+#include "platform/image_file.h"
 
 #include <spdlog/spdlog.h>
 #include <opencv2/imgproc.hpp>
@@ -51,7 +52,9 @@ void DeviceFrameSource::CaptureLoop() {
     while (!m_stop) {
         bool read = false;
         try {
-            read = m_capture.read(bgr) && !bgr.empty();
+            // The conversion is inside too: a driver may hand over a layout it cannot take (two
+            // channels, say), which must not end the capture thread, and with it the app.
+            read = m_capture.read(bgr) && DecodedImageToRgba(bgr, rgba);
         } catch (const cv::Exception& error) {
             spdlog::warn("{}: read failed: {}", Describe(), error.what());
         }
@@ -66,11 +69,6 @@ void DeviceFrameSource::CaptureLoop() {
             continue;
         }
         failedReads = 0;
-        if (bgr.channels() == 1) {
-            cv::cvtColor(bgr, rgba, cv::COLOR_GRAY2RGBA);
-        } else {
-            cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
-        }
         std::lock_guard<std::mutex> lock(m_mutex);
         std::swap(m_latest, rgba);
         m_fresh = true;

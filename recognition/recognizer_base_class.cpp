@@ -105,9 +105,25 @@ void RecognizerBaseClass::OnFrame() {
             ShowPreview();
     }
     if (!shouldDetectInMultiThread()) {
+        // A camera may renegotiate, or a folder hold pictures of mixed sizes: the working
+        // matrices, the frame's centre and area and the preview follow the frame. The worker is
+        // idle here, so nothing it uses changes under it.
+        if (frame.size() != m_frameSize)
+            FollowFrameSize(frame);
         frame.copyTo(mat4Thread);
         shouldDetectInMultiThread(true);
     }
+}
+
+void RecognizerBaseClass::FollowFrameSize(const cv::Mat& frame) {
+    spdlog::info("{}: the camera's frames are now {}x{} (they were {}x{}); the analysis follows",
+                 object().Path(), frame.cols, frame.rows, m_frameSize.width, m_frameSize.height);
+    m_frameSize = frame.size();
+    previewTexture = std::make_shared<platform::Texture>(frame.cols, frame.rows);
+    if (CameraFeedRaw)
+        CameraFeedRaw->SetTexture(previewTexture);
+    m_loggedPreviewMismatch = false;
+    OnInitialized(frame);
 }
 
 void RecognizerBaseClass::ShowPreview() {
@@ -155,6 +171,7 @@ void RecognizerBaseClass::OnCameraHelperInitialised() {
     previewTexture = std::make_shared<platform::Texture>(frame.cols, frame.rows);
     if (CameraFeedRaw)
         CameraFeedRaw->SetTexture(previewTexture);
+    m_frameSize = frame.size();
     OnInitialized(frame);
     m_readyForFrames = true;
 }

@@ -109,6 +109,8 @@ class RecognizerBaseClass : public platform::Component {
   private:
     void ThreadWorker();
     void ShowPreview();
+    // Sizes the preview and, through OnInitialized, the working matrices to a frame of a new size.
+    void FollowFrameSize(const cv::Mat& frame);
 
     bool isThreadRunning();
     void isThreadRunning(bool value);
@@ -139,6 +141,8 @@ class RecognizerBaseClass : public platform::Component {
     // True once OnInitialized has run for the open camera: only then are frames handed over.
     bool m_readyForFrames = false;
     bool m_loggedPreviewMismatch = false;
+    // The frame size the working matrices were made for (OnInitialized).
+    cv::Size m_frameSize;
 };
 
 inline void RecognizerBaseClass::RegisterBaseType(platform::ComponentRegistry& registry) {

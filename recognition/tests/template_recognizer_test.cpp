@@ -496,6 +496,38 @@ TEST_F(TemplateRecognizerOnScreen, TheDeliveredListIsNotChangedByTheWorkersNextF
     EXPECT_EQ((*kept)[0], &Template::ViewNotClearTemplate());
 }
 
+TEST_F(TemplateRecognizerOnScreen, FramesOfANewSizeAreAnalysedAtThatSize) {
+    // A camera that renegotiates, or a folder of pictures of mixed sizes.
+    std::vector<int> expected;
+    std::vector<sim::TableFrame> bySize;
+    for (const cv::Size size : {cv::Size(640, 480), cv::Size(960, 720)}) {
+        sim::TableScene scene;
+        NominalView(size, scene);
+        std::mt19937 random(9);
+        LayTiles(random, 3, scene);
+        bySize.push_back(table.Render(scene));
+    }
+    std::vector<std::pair<float, int>> byX;
+    for (const auto* truth : bySize[0].truth.All(sim::PieceKind::Tile))
+        byX.emplace_back(truth->centre.x, truth->value);
+    std::sort(byX.begin(), byX.end());
+    for (auto& [x, value] : byX) expected.push_back(value);
+
+    frames->Push(bySize[0].rgba);
+    runtime.Step();
+    recognizer->WaitUntilIdle();
+    for (int round = 0; round < 2; ++round) {
+        for (const sim::TableFrame& frame : bySize) {
+            SCOPED_TRACE(std::to_string(frame.rgba.cols) + "x" + std::to_string(frame.rgba.rows));
+            Feed(frame.rgba);
+            Feed(frame.rgba);
+            ASSERT_FALSE(delivered.empty());
+            EXPECT_EQ(Values(delivered.back()), expected);
+            EXPECT_EQ(recognizer->PreviewTexture()->Width(), frame.rgba.cols);
+        }
+    }
+}
+
 TEST(TemplateRecognizerSetup, TemplatesBecomeGreySquaresWithTheirDescriptions) {
     platform::Runtime runtime;
     auto& object = runtime.CreateObject("Recognizer");

@@ -265,7 +265,7 @@ void TemplateRecognizerTest::ResumeButton() {
 
 void TemplateRecognizerTest::Register(platform::ComponentRegistry& registry) {
     RecognizerBaseClass::RegisterBase(registry.Register<TemplateRecognizerTest>("TemplateRecognizerTest"))
-        .Field("templateSize", &TemplateRecognizerTest::templateSize)
+        .Field("templateSize", &TemplateRecognizerTest::templateSize, kMinTemplateSize, kMaxTemplateSize)
         .Field("sheetTemplate", &TemplateRecognizerTest::sheetTemplate)
         .Field("sheetTemplateIndex", &TemplateRecognizerTest::sheetTemplateIndex)
         .Field("minAreaPerc", &TemplateRecognizerTest::minAreaPerc)

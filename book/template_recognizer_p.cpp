@@ -413,8 +413,9 @@ void TemplateRecognizerP::FindTiles(cv::Mat& frame, const ContourData& boundingC
 
 void TemplateRecognizerP::Register(platform::ComponentRegistry& registry) {
     RecognizerBaseClass::RegisterBase(registry.Register<TemplateRecognizerP>("TemplateRecognizerP"))
-        .Field("templateSize", &TemplateRecognizerP::templateSize)
-        .Field("buttonTemplateSize", &TemplateRecognizerP::buttonTemplateSize)
+        .Field("templateSize", &TemplateRecognizerP::templateSize, kMinTemplateSize, kMaxTemplateSize)
+        .Field("buttonTemplateSize", &TemplateRecognizerP::buttonTemplateSize, kMinTemplateSize,
+               kMaxTemplateSize)
         .Field("minColorRange", &TemplateRecognizerP::minColorRange)
         .Field("maxColorRange", &TemplateRecognizerP::maxColorRange)
         .Field("sheetTemplate", &TemplateRecognizerP::sheetTemplate)

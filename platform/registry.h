@@ -108,6 +108,25 @@ class ComponentRegistry {
             };
             return *this;
         }
+        // A configured number that must lie in [lowest, highest]: a value outside fails the screen
+        // load with the field named, before anything is sized from it.
+        template <typename M>
+        Builder& Field(const std::string& name, M C::*member, M lowest, M highest) {
+            static_assert(std::is_arithmetic_v<M>, "bounded fields are numbers");
+            m_info.fields[name] = [name, member, lowest, highest](
+                                      Component& component, const nlohmann::json& value, LoadContext& ctx) {
+                M read{};
+                if (!FieldCodec<M>::Read(value, read, ctx))
+                    return false;
+                if (read < lowest || read > highest) {
+                    return ctx.Fail("field '" + name + "' must lie between " + std::to_string(lowest) +
+                                    " and " + std::to_string(highest) + ", not " + std::to_string(read));
+                }
+                static_cast<C&>(component).*member = read;
+                return true;
+            };
+            return *this;
+        }
         // A configured field read by the component itself.
         Builder& CustomField(const std::string& name,
                              std::function<bool(C&, const nlohmann::json&, LoadContext&)> read) {

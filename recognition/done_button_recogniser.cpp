@@ -100,7 +100,7 @@ void DoneButtonRecogniser::Register(platform::ComponentRegistry& registry) {
     RecognizerBaseClass::RegisterBase(registry.Register<DoneButtonRecogniser>("DoneButtonRecogniser"))
         .Field("capturedImage", &DoneButtonRecogniser::capturedImage)
         .Field("sceneName", &DoneButtonRecogniser::sceneName)
-        .Field("templateSize", &DoneButtonRecogniser::templateSize)
+        .Field("templateSize", &DoneButtonRecogniser::templateSize, kMinTemplateSize, kMaxTemplateSize)
         .Field("minColorRange", &DoneButtonRecogniser::minColorRange)
         .Field("maxColorRange", &DoneButtonRecogniser::maxColorRange)
         .CustomField(

@@ -210,7 +210,7 @@ const TemplateList& TemplateRecognizer::AnalyseFrame(cv::Mat& rgbaFrame) {
 
 void TemplateRecognizer::Register(platform::ComponentRegistry& registry) {
     RecognizerBaseClass::RegisterBase(registry.Register<TemplateRecognizer>("TemplateRecognizer"))
-        .Field("templateSize", &TemplateRecognizer::templateSize)
+        .Field("templateSize", &TemplateRecognizer::templateSize, kMinTemplateSize, kMaxTemplateSize)
         .Field("minColorRange", &TemplateRecognizer::minColorRange)
         .Field("maxColorRange", &TemplateRecognizer::maxColorRange)
         .CustomField(

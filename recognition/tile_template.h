@@ -9,6 +9,11 @@
 
 namespace Orvo::OpenCV {
 
+// The comparison squares a screen may configure (templateSize and the like), in pixels a side:
+// outside this a recognizer would fail (or take gigabytes) when it sizes its matrices.
+inline constexpr int kMinTemplateSize = 8;
+inline constexpr int kMaxTemplateSize = 1024;
+
 // One recognisable printed tile: the value and text it stands for, the picture printed on it and
 // the small comparison matrix made from that picture. Configured with the screen; a recognizer
 // builds `mat` when its screen starts and its worker reads (and turns) it while analysing.

@@ -28,8 +28,10 @@ class CameraFrameHelper : public Component {
     bool requestedIsFrontFacing = true;
     bool flipHorizontal = false;
     bool flipVertical = false;
+    // 0 takes the source's own size; a screen file may ask for at most kMaxRequestedSide.
     int requestedWidth = 640;
     int requestedHeight = 480;
+    static constexpr int kMaxRequestedSide = 4096;
     // When set, frames of another size are cut to the requested proportions (about their centre)
     // and scaled to the requested size, so that recognizers tuned in pixels at that size see what
     // they were tuned for even from a camera that cannot deliver it. Off: frames keep their size.

@@ -511,6 +511,7 @@ TEST_F(TemplateRecognizerOnScreen, FramesOfANewSizeAreAnalysedAtThatSize) {
     for (const auto* truth : bySize[0].truth.All(sim::PieceKind::Tile))
         byX.emplace_back(truth->centre.x, truth->value);
     std::sort(byX.begin(), byX.end());
+    expected.reserve(byX.size());
     for (auto& [x, value] : byX) expected.push_back(value);
 
     frames->Push(bySize[0].rgba);

@@ -11,47 +11,6 @@
 
 namespace Orvo::OpenCV {
 
-namespace {
-
-// cv::inRange(source, lower, upper, dest) for an 8-bit 3-channel source and scalar bounds, written
-// out so that it allocates nothing (inRange allocates a scratch buffer on every call): each bound
-// rounded to an integer, an empty or out-of-range interval made empty, then clamped to 0..255.
-void InRangeThreeChannels(const cv::Mat& source, const cv::Scalar& lower, const cv::Scalar& upper,
-                          cv::Mat& dest) {
-    int low[3];
-    int high[3];
-    for (int c = 0; c < 3; ++c) {
-        low[c] = cvRound(lower[c]);
-        high[c] = cvRound(upper[c]);
-        if (low[c] > high[c] || low[c] > 255 || high[c] < 0) {
-            low[c] = 1;
-            high[c] = 0;
-        }
-        low[c] = std::clamp(low[c], 0, 255);
-        high[c] = std::clamp(high[c], 0, 255);
-    }
-    dest.create(source.size(), CV_8UC1);
-    for (int y = 0; y < source.rows; ++y) {
-        const uchar* from = source.ptr<uchar>(y);
-        uchar* to = dest.ptr<uchar>(y);
-        for (int x = 0; x < source.cols; ++x, from += 3) {
-            const bool inside = low[0] <= from[0] && from[0] <= high[0] && low[1] <= from[1] &&
-                                from[1] <= high[1] && low[2] <= from[2] && from[2] <= high[2];
-            to[x] = inside ? 255 : 0;
-        }
-    }
-}
-
-void InRange(const cv::Mat& source, const cv::Scalar& lower, const cv::Scalar& upper, cv::Mat& dest) {
-    if (source.type() == CV_8UC3 && dest.data != source.data) {
-        InRangeThreeChannels(source, lower, upper, dest);
-    } else {
-        cv::inRange(source, lower, upper, dest);
-    }
-}
-
-}  // namespace
-
 cv::Mat Utilities::GenerateMask(int size, int padding) {
     if (size <= 0)
         return cv::Mat();
@@ -69,13 +28,13 @@ void Utilities::MatInRange(const cv::Mat& sourceMat, platform::Vec3 minColorRang
                            platform::Vec3 maxColorRange, cv::Mat& destMat, cv::Mat& tempMat) {
     const cv::Scalar lower(minColorRange.x, minColorRange.y, minColorRange.z);
     if (maxColorRange.x > 180.0f) {
-        InRange(sourceMat, lower, cv::Scalar(180, maxColorRange.y, maxColorRange.z), tempMat);
+        cv::inRange(sourceMat, lower, cv::Scalar(180, maxColorRange.y, maxColorRange.z), tempMat);
         const float wrappedHue = maxColorRange.x - 180.0f;
-        InRange(sourceMat, cv::Scalar(0, minColorRange.y, minColorRange.z),
-                cv::Scalar(wrappedHue, maxColorRange.y, maxColorRange.z), destMat);
+        cv::inRange(sourceMat, cv::Scalar(0, minColorRange.y, minColorRange.z),
+                    cv::Scalar(wrappedHue, maxColorRange.y, maxColorRange.z), destMat);
         cv::max(tempMat, destMat, destMat);
     } else {
-        InRange(sourceMat, lower, cv::Scalar(maxColorRange.x, maxColorRange.y, maxColorRange.z), destMat);
+        cv::inRange(sourceMat, lower, cv::Scalar(maxColorRange.x, maxColorRange.y, maxColorRange.z), destMat);
     }
 }
 

@@ -558,46 +558,6 @@ TEST(PolygonApproximation, RefusesABadEpsilonAndTakesAnEmptyCurve) {
     EXPECT_TRUE(got.empty());
 }
 
-// MatInRange as its steps read, with cv::inRange and cv::max.
-void PlainMatInRange(const cv::Mat& source, platform::Vec3 low, platform::Vec3 high, cv::Mat& dest) {
-    if (high.x > 180.0f) {
-        cv::Mat temp;
-        cv::inRange(source, cv::Scalar(low.x, low.y, low.z), cv::Scalar(180, high.y, high.z), temp);
-        cv::inRange(source, cv::Scalar(0, low.y, low.z), cv::Scalar(high.x - 180.0f, high.y, high.z), dest);
-        cv::max(temp, dest, dest);
-    } else {
-        cv::inRange(source, cv::Scalar(low.x, low.y, low.z), cv::Scalar(high.x, high.y, high.z), dest);
-    }
-}
-
-TEST(MatInRange, SameMaskAsInRangeForEveryBoundKind) {
-    std::mt19937 random(47);
-    // Every value of each channel, beside random others.
-    cv::Mat hsv(256, 64, CV_8UC3);
-    cv::randu(hsv, 0, 256);
-    for (int v = 0; v < 256; ++v) {
-        for (int c = 0; c < 3; ++c) hsv.at<cv::Vec3b>(v, c)[c] = static_cast<uchar>(v);
-    }
-    const std::vector<float> edges{-20.0f, -0.5f,  0.0f,   0.5f,   1.5f,   2.5f,   10.0f,
-                                   89.49f, 89.5f,  90.5f,  170.0f, 179.5f, 180.0f, 181.0f,
-                                   195.0f, 254.5f, 255.0f, 255.5f, 300.0f};
-    std::uniform_int_distribution<std::size_t> pick(0, edges.size() - 1);
-    cv::Mat expected, got, scratch;
-    for (int round = 0; round < 400; ++round) {
-        platform::Vec3 low{edges[pick(random)], edges[pick(random)], edges[pick(random)]};
-        platform::Vec3 high{edges[pick(random)], edges[pick(random)], edges[pick(random)]};
-        if (round % 4 == 0) {
-            low = {165.0f, 90.0f, 40.0f};
-            high = {195.0f, 255.0f, 255.0f};
-        }
-        PlainMatInRange(hsv, low, high, expected);
-        Orvo::OpenCV::Utilities::MatInRange(hsv, low, high, got, scratch);
-        ASSERT_EQ(cv::norm(got, expected, cv::NORM_INF), 0.0)
-            << "round " << round << ": " << low.x << "," << low.y << "," << low.z << " .. " << high.x << ","
-            << high.y << "," << high.z;
-    }
-}
-
 TEST(OnCallingThreadOnly, OpenCvLoopsInsideRunOnTheCallingThread) {
     const int threadsBefore = cv::getNumThreads();
     cv::setNumThreads(4);

@@ -43,12 +43,9 @@ class Utilities {
     // Centre of rect: (top-left + bottom-right) / 2, bottom-right being (x + width, y + height).
     static cv::Point2d GetCenterPoint(const cv::Rect& rect);
 
-    // The perspective transform that takes the four source points to the four destination points:
-    // the same matrix as cv::getPerspectiveTransform (same system, same LU solution), without
-    // allocating.
-    static cv::Matx33d SquareTransform(const cv::Point2f source[4], const cv::Point2f destination[4]);
-
-    // Straightens the quadrilateral approxPt of sourceMat into a size x size destMat. The first
+    // Straightens the quadrilateral approxPt of sourceMat into a size x size destMat
+    // (cv::getPerspectiveTransform, then cv::warpPerspective with linear interpolation and a black
+    // border, into a picture of its own even when destMat shares sourceMat's pixels). The first
     // point lands on the square's top-left corner; a negative orientation (the sign of the
     // contour's oriented area) walks the destination the other way round so that the square is
     // never mirrored. Returns false, logs one line and leaves destMat alone unless approxPt has

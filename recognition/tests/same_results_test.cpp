@@ -451,89 +451,6 @@ TEST(HsvOnDemand, OnlyStrictlyConvexQuadrilateralsHaveARegion) {
     EXPECT_FALSE(HsvOnDemand::WarpReadRegion({{10, 10}, {20, 10}, {30, 10}}, region)) << "three corners";
 }
 
-TEST(SquareTransform, SameMatrixAsGetPerspectiveTransform) {
-    std::mt19937 random(41);
-    std::uniform_real_distribution<float> coordinate(-50.0f, 1400.0f);
-    for (int round = 0; round < 20000; ++round) {
-        cv::Point2f source[4];
-        for (cv::Point2f& point : source) {
-            point = cv::Point2f(coordinate(random), coordinate(random));
-            if (round % 2 == 0)
-                point = cv::Point2f(std::round(point.x), std::round(point.y));  // integer corners, as used
-        }
-        const float side = static_cast<float>(1 + round % 64);
-        const cv::Point2f destination[4] = {{0, 0}, {side, 0}, {side, side}, {0, side}};
-        const cv::Mat expected = cv::getPerspectiveTransform(source, destination);
-        const cv::Matx33d got = Orvo::OpenCV::Utilities::SquareTransform(source, destination);
-        for (int k = 0; k < 9; ++k) {
-            ASSERT_EQ(got.val[k], expected.at<double>(k / 3, k % 3))
-                << "round " << round << ", element " << k;
-        }
-    }
-}
-
-TEST(PerspectiveToSquareMat, SamePixelsAsWarpPerspectiveOnRandomQuadsOfEveryFrame) {
-    // Random quadrilaterals (convex, crossed, tiny, degenerate, reaching past the border) over
-    // every frame as HSV, grey and RGBA, at several sizes and both windings, against
-    // warpPerspective with the same matrix.
-    std::mt19937 random(97);
-    int quads = 0;
-    int pastBorder = 0;
-    for (const NamedFrame& frame : Frames()) {
-        cv::Mat hsv, grey;
-        cv::cvtColor(frame.rgba, hsv, cv::COLOR_RGB2HSV);
-        cv::cvtColor(frame.rgba, grey, cv::COLOR_RGBA2GRAY);
-        const cv::Mat* pictures[3] = {&hsv, &grey, &frame.rgba};
-        cv::Mat got;  // kept from round to round, as the recognizer keeps it
-        for (int round = 0; round < 120; ++round) {
-            const cv::Mat& picture = *pictures[round % 3];
-            const cv::Point2f centre(
-                static_cast<float>(static_cast<int>(random() % (picture.cols + 80)) - 40),
-                static_cast<float>(static_cast<int>(random() % (picture.rows + 80)) - 40));
-            const float radius = round % 17 == 0 ? 1.0f : 4.0f + static_cast<float>(random() % 120);
-            const float turn = static_cast<float>(random() % 360) * static_cast<float>(CV_PI) / 180.0f;
-            std::vector<cv::Point> corners;
-            for (int k = 0; k < 4; ++k) {
-                const float angle = turn + static_cast<float>(k) * static_cast<float>(CV_PI) / 2.0f +
-                                    static_cast<float>(static_cast<int>(random() % 121) - 60) / 60.0f;
-                const float reach = radius * (0.3f + static_cast<float>(random() % 120) / 100.0f);
-                corners.emplace_back(cvRound(centre.x + reach * std::cos(angle)),
-                                     cvRound(centre.y + reach * std::sin(angle)));
-            }
-            if (round % 23 == 0)
-                corners[2] = corners[1];  // two corners on one point
-            bool outside = false;
-            for (const cv::Point& corner : corners)
-                outside = outside || !cv::Rect(0, 0, picture.cols, picture.rows).contains(corner);
-            pastBorder += outside ? 1 : 0;
-            const int size = round % 5 == 0 ? 1 + static_cast<int>(random() % 90) : 48;
-            for (float orientation : {1.0f, -1.0f}) {
-                cv::Point2f source[4];
-                for (int k = 0; k < 4; ++k)
-                    source[k] =
-                        cv::Point2f(static_cast<float>(corners[k].x), static_cast<float>(corners[k].y));
-                const auto s = static_cast<float>(size);
-                const cv::Point2f clockwise[4] = {{0, 0}, {s, 0}, {s, s}, {0, s}};
-                const cv::Point2f anticlockwise[4] = {{0, 0}, {0, s}, {s, s}, {s, 0}};
-                const cv::Matx33d transform = Orvo::OpenCV::Utilities::SquareTransform(
-                    source, orientation < 0 ? anticlockwise : clockwise);
-                cv::Mat expected;
-                cv::warpPerspective(picture, expected, transform, cv::Size(size, size), cv::INTER_LINEAR);
-                ASSERT_TRUE(Orvo::OpenCV::Utilities::PerspectiveToSquareMat(picture, got, corners, size,
-                                                                            orientation));
-                ASSERT_EQ(got.size(), expected.size());
-                ASSERT_EQ(got.type(), expected.type());
-                ASSERT_EQ(cv::norm(got, expected, cv::NORM_INF), 0.0)
-                    << frame.name << ", round " << round << ", size " << size << ", orientation "
-                    << orientation;
-                ++quads;
-            }
-        }
-    }
-    EXPECT_GT(quads, 8000);
-    EXPECT_GT(pastBorder, 500) << "too few quadrilaterals past the frame border";
-}
-
 TEST(PerspectiveToSquareMat, NeverWritesOverItsSource) {
     cv::Mat picture(60, 60, CV_8UC3);
     cv::randu(picture, 0, 256);
@@ -556,46 +473,6 @@ TEST(PolygonApproximation, RefusesABadEpsilonAndTakesAnEmptyCurve) {
     got.assign(1, {1, 2});
     EXPECT_TRUE(approximation.Approximate({}, 1.0, true, got));
     EXPECT_TRUE(got.empty());
-}
-
-// MatInRange as its steps read, with cv::inRange and cv::max.
-void PlainMatInRange(const cv::Mat& source, platform::Vec3 low, platform::Vec3 high, cv::Mat& dest) {
-    if (high.x > 180.0f) {
-        cv::Mat temp;
-        cv::inRange(source, cv::Scalar(low.x, low.y, low.z), cv::Scalar(180, high.y, high.z), temp);
-        cv::inRange(source, cv::Scalar(0, low.y, low.z), cv::Scalar(high.x - 180.0f, high.y, high.z), dest);
-        cv::max(temp, dest, dest);
-    } else {
-        cv::inRange(source, cv::Scalar(low.x, low.y, low.z), cv::Scalar(high.x, high.y, high.z), dest);
-    }
-}
-
-TEST(MatInRange, SameMaskAsInRangeForEveryBoundKind) {
-    std::mt19937 random(47);
-    // Every value of each channel, beside random others.
-    cv::Mat hsv(256, 64, CV_8UC3);
-    cv::randu(hsv, 0, 256);
-    for (int v = 0; v < 256; ++v) {
-        for (int c = 0; c < 3; ++c) hsv.at<cv::Vec3b>(v, c)[c] = static_cast<uchar>(v);
-    }
-    const std::vector<float> edges{-20.0f, -0.5f,  0.0f,   0.5f,   1.5f,   2.5f,   10.0f,
-                                   89.49f, 89.5f,  90.5f,  170.0f, 179.5f, 180.0f, 181.0f,
-                                   195.0f, 254.5f, 255.0f, 255.5f, 300.0f};
-    std::uniform_int_distribution<std::size_t> pick(0, edges.size() - 1);
-    cv::Mat expected, got, scratch;
-    for (int round = 0; round < 400; ++round) {
-        platform::Vec3 low{edges[pick(random)], edges[pick(random)], edges[pick(random)]};
-        platform::Vec3 high{edges[pick(random)], edges[pick(random)], edges[pick(random)]};
-        if (round % 4 == 0) {
-            low = {165.0f, 90.0f, 40.0f};
-            high = {195.0f, 255.0f, 255.0f};
-        }
-        PlainMatInRange(hsv, low, high, expected);
-        Orvo::OpenCV::Utilities::MatInRange(hsv, low, high, got, scratch);
-        ASSERT_EQ(cv::norm(got, expected, cv::NORM_INF), 0.0)
-            << "round " << round << ": " << low.x << "," << low.y << "," << low.z << " .. " << high.x << ","
-            << high.y << "," << high.z;
-    }
 }
 
 TEST(OnCallingThreadOnly, OpenCvLoopsInsideRunOnTheCallingThread) {

@@ -427,19 +427,38 @@ class TemplateRecognizerOnScreen : public ::testing::Test {
     platform::CameraFrameHelper* camera = nullptr;
     platform::ScriptedFrameSource* frames = nullptr;
     TemplateRecognizer* recognizer = nullptr;
+    // Three tiles laid with `seed` at the nominal pose, rendered with and without the board.
+    struct BoardFrames {
+        sim::TableFrame tiles;
+        sim::TableFrame missing;
+    };
+    BoardFrames RenderWithAndWithoutBoard(unsigned seed) {
+        sim::TableScene withTiles;
+        NominalView({640, 480}, withTiles);
+        std::mt19937 random(seed);
+        LayTiles(random, 3, withTiles);
+        sim::TableScene noBoard = withTiles;
+        noBoard.showBoard = false;
+        return {table.Render(withTiles), table.Render(noBoard)};
+    }
+    // The values of a frame's tiles, left to right, as the recognizer must report them.
+    static std::vector<int> ValuesLeftToRight(const sim::TableFrame& frame) {
+        std::vector<std::pair<float, int>> byX;
+        for (const auto* truth : frame.truth.All(sim::PieceKind::Tile))
+            byX.emplace_back(truth->centre.x, truth->value);
+        std::sort(byX.begin(), byX.end());
+        std::vector<int> values;
+        values.reserve(byX.size());
+        for (auto& [x, value] : byX) values.push_back(value);
+        return values;
+    }
+
     std::vector<TemplateList> delivered;
     sim::VirtualTable table;
 };
 
 TEST_F(TemplateRecognizerOnScreen, DeliversEachAnalysedFrameAndTracksTheBoardFlag) {
-    sim::TableScene withTiles;
-    NominalView({640, 480}, withTiles);
-    std::mt19937 random(3);
-    LayTiles(random, 3, withTiles);
-    const sim::TableFrame tiles = table.Render(withTiles);
-    sim::TableScene noBoard = withTiles;
-    noBoard.showBoard = false;
-    const sim::TableFrame missing = table.Render(noBoard);
+    const auto [tiles, missing] = RenderWithAndWithoutBoard(3);
 
     frames->Push(tiles.rgba);
     runtime.Step();  // screen start: the camera opens with its first frame
@@ -455,12 +474,7 @@ TEST_F(TemplateRecognizerOnScreen, DeliversEachAnalysedFrameAndTracksTheBoardFla
     EXPECT_TRUE(TemplateRecognizer::isDeviceAdjustedProperly.load());
     Feed(tiles.rgba);
     ASSERT_EQ(delivered.size(), before + 3) << "one delivery per analysed frame";
-    std::vector<std::pair<float, int>> byX;
-    for (const auto* truth : tiles.truth.All(sim::PieceKind::Tile))
-        byX.emplace_back(truth->centre.x, truth->value);
-    std::sort(byX.begin(), byX.end());
-    std::vector<int> expected;
-    for (auto& [x, value] : byX) expected.push_back(value);
+    const std::vector<int> expected = ValuesLeftToRight(tiles);
     EXPECT_EQ(Values(delivered[before]), expected);
     ASSERT_EQ(delivered[before + 1].size(), 1u);
     EXPECT_EQ(delivered[before + 1][0], &Template::ViewNotClearTemplate());
@@ -468,14 +482,7 @@ TEST_F(TemplateRecognizerOnScreen, DeliversEachAnalysedFrameAndTracksTheBoardFla
 }
 
 TEST_F(TemplateRecognizerOnScreen, TheDeliveredListIsNotChangedByTheWorkersNextFrame) {
-    sim::TableScene withTiles;
-    NominalView({640, 480}, withTiles);
-    std::mt19937 random(5);
-    LayTiles(random, 3, withTiles);
-    const sim::TableFrame tiles = table.Render(withTiles);
-    sim::TableScene noBoard = withTiles;
-    noBoard.showBoard = false;
-    const sim::TableFrame missing = table.Render(noBoard);
+    const auto [tiles, missing] = RenderWithAndWithoutBoard(5);
     const TemplateList* kept = nullptr;
     recognizer->onRecognise.AddListener([&](const TemplateList& list) { kept = &list; });
 
@@ -498,7 +505,6 @@ TEST_F(TemplateRecognizerOnScreen, TheDeliveredListIsNotChangedByTheWorkersNextF
 
 TEST_F(TemplateRecognizerOnScreen, FramesOfANewSizeAreAnalysedAtThatSize) {
     // A camera that renegotiates, or a folder of pictures of mixed sizes.
-    std::vector<int> expected;
     std::vector<sim::TableFrame> bySize;
     for (const cv::Size size : {cv::Size(640, 480), cv::Size(960, 720)}) {
         sim::TableScene scene;
@@ -507,12 +513,7 @@ TEST_F(TemplateRecognizerOnScreen, FramesOfANewSizeAreAnalysedAtThatSize) {
         LayTiles(random, 3, scene);
         bySize.push_back(table.Render(scene));
     }
-    std::vector<std::pair<float, int>> byX;
-    for (const auto* truth : bySize[0].truth.All(sim::PieceKind::Tile))
-        byX.emplace_back(truth->centre.x, truth->value);
-    std::sort(byX.begin(), byX.end());
-    expected.reserve(byX.size());
-    for (auto& [x, value] : byX) expected.push_back(value);
+    const std::vector<int> expected = ValuesLeftToRight(bySize[0]);
 
     frames->Push(bySize[0].rgba);
     runtime.Step();

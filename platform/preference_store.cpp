@@ -472,4 +472,47 @@ StatusOr<std::unique_ptr<PreferenceStore>> PreferenceStore::Open(const std::file
     return std::unique_ptr<PreferenceStore>(std::move(store));
 }
 
+StatusOr<std::unique_ptr<PreferenceStore>> PreferenceStore::OpenReadOnly(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error))
+        return Status::Error("no preference store at " + file.string());
+    // A store that nobody has open has no write-ahead log beside it. Opening it read-only would
+    // still make the log's index file, so it is opened as immutable instead: nothing can be
+    // pending. With the log there (the app is running, or stopped before its checkpoint) the
+    // read-only open reads the log's pages too and uses the files as they are.
+    const bool logPresent = std::filesystem::exists(file.string() + "-wal", error);
+    std::string uri = "file:";
+    for (const char c : std::filesystem::absolute(file, error).string()) {
+        // The URI form needs "?", "#" and "%" escaped in the path.
+        if (c == '?' || c == '#' || c == '%') {
+            static const char* kHex = "0123456789ABCDEF";
+            uri += '%';
+            uri += kHex[(static_cast<unsigned char>(c) >> 4) & 0xF];
+            uri += kHex[static_cast<unsigned char>(c) & 0xF];
+        } else {
+            uri += c;
+        }
+    }
+    uri += logPresent ? "?mode=ro" : "?mode=ro&immutable=1";
+    sqlite3* raw = nullptr;
+    const int result = sqlite3_open_v2(uri.c_str(), &raw,
+                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    Database db(raw);
+    if (result != SQLITE_OK)
+        return Status::Error("preference store " + file.string() + ": cannot open: " + SqliteError(raw));
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, 2000);
+    sqlite3_stmt* probe = nullptr;
+    if (sqlite3_prepare_v2(raw, "SELECT key, kind, value FROM preferences LIMIT 0", -1, &probe, nullptr) !=
+        SQLITE_OK) {
+        return Status::Error("preference store " + file.string() +
+                             " is not a readable store: " + SqliteError(raw));
+    }
+    sqlite3_finalize(probe);
+    auto store = std::make_unique<SqlitePreferenceStore>(std::move(db), file);
+    if (Status prepared = store->Prepare(); !prepared.ok())
+        return prepared;
+    return std::unique_ptr<PreferenceStore>(std::move(store));
+}
+
 }  // namespace platform

@@ -22,6 +22,10 @@ class PreferenceStore {
     // readable store is moved aside (the log names the new name) and a fresh store is made; a folder
     // that cannot be written is an error.
     static StatusOr<std::unique_ptr<PreferenceStore>> Open(const std::filesystem::path& file);
+    // Opens an existing store for reading only, for tools that look at what the app stored: it
+    // never creates, moves or changes a file (not even the journal files of a store that is not in
+    // use). A missing, damaged or foreign file is an error. Writes to the opened store fail.
+    static StatusOr<std::unique_ptr<PreferenceStore>> OpenReadOnly(const std::filesystem::path& file);
     virtual ~PreferenceStore() = default;
 
     virtual bool HasKey(const std::string& key) const = 0;

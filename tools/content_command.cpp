@@ -1,4 +1,5 @@
 #include "tools/content_build.h"
+#include "tools/default_paths.h"
 #include "tools/jobs.h"
 #include "tools/subcommand.h"
 #include "tools/table.h"
@@ -18,8 +19,8 @@ int RunContent(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     const auto started = std::chrono::steady_clock::now();
     ContentBuild build;
-    build.out = arguments.Value("out", "build/content");
-    build.packages = arguments.Value("pictures", "build/npm/node_modules");
+    build.out = arguments.Value("out", DefaultBuiltContent().string());
+    build.packages = arguments.Value("pictures", DefaultPicturePackages().string());
     try {
         build.jobs = std::stoi(arguments.Value("jobs", "4"));
     } catch (const std::exception&) {
@@ -28,7 +29,7 @@ int RunContent(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     build.log = arguments.Has("quiet") ? nullptr : &out;
     try {
-        build.model = LoadContentModel(arguments.Value("source", "content"));
+        build.model = LoadContentModel(arguments.Value("source", DefaultSourceContent().string()));
         BuildTiles(build);
         BuildPictures(build);
         BuildBooks(build);

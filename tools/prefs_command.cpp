@@ -55,13 +55,9 @@ int RunPrefs(const std::vector<std::string>& args, std::ostream& out, std::ostre
         return 1;
     }
     const std::filesystem::path file = folders.value().data / platform::kPreferenceFileName;
-    std::error_code error;
-    // Opening makes a store where there is none; a dump must not, so look first.
-    if (!std::filesystem::is_regular_file(file, error)) {
-        err << "prefs: no preference store at " << file.string() << "\n";
-        return 1;
-    }
-    auto store = platform::PreferenceStore::Open(file);
+    // A dump only looks: the store is opened read-only, so a damaged file stays where it is and
+    // no file is made where there is none.
+    auto store = platform::PreferenceStore::OpenReadOnly(file);
     if (!store.ok()) {
         err << "prefs: " << store.status().message() << "\n";
         return 1;

@@ -1,4 +1,5 @@
 #include "tools/content_model.h"
+#include "tools/default_paths.h"
 #include "tools/printables.h"
 #include "tools/subcommand.h"
 #include "tools/table.h"
@@ -24,12 +25,14 @@ int RunPrint(const std::vector<std::string>& args, std::ostream& out, std::ostre
         return 2;
     }
     const std::filesystem::path outDir = arguments.Value("out");
-    const std::filesystem::path content = arguments.Value("content", "build/content");
+    const std::filesystem::path content = arguments.Value("content", DefaultBuiltContent().string());
     try {
-        const ContentModel model = LoadContentModel(arguments.Value("source", "content"));
+        const ContentModel model =
+            LoadContentModel(arguments.Value("source", DefaultSourceContent().string()));
         if (!std::filesystem::exists(content / "content-index.json")) {
-            throw ContentError(content.string(), 0, "",
-                               "no built content here; run `tilebook-tool content` first");
+            throw ContentError(
+                content.string(), 0, "",
+                "no built content here; build it with `scripts/build` or `tilebook-tool content`");
         }
         int count = 0;
         for (const Paper* size : {&PaperA4(), &PaperLetter()}) {

@@ -66,7 +66,7 @@ int RecognizeImages(const std::vector<std::string>& args, std::ostream& out, std
                                                        {"button", "ButtonRecogniser"},
                                                        {"done", "DoneButtonRecogniser"}};
     if (!typeNames.count(kind)) {
-        err << "recognize: --recognizer must be tile, shape, button or done\n";
+        err << "recognize: --recognizer must be tile, shape, button, done or page\n";
         return 2;
     }
     if (scene.empty() || scene.find('/') != std::string::npos || scene.find("..") != std::string::npos) {

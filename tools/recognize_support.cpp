@@ -4,6 +4,7 @@
 #include "platform/object.h"
 #include "platform/screen_manager.h"
 #include "platform/widgets/asset_paths.h"
+#include "tools/default_paths.h"
 
 #include <fstream>
 #include <new>
@@ -77,7 +78,7 @@ int AnalyseEachImage(const std::vector<std::string>& paths, std::ostream& out,
 std::optional<RecognizerScene> LoadRecognizerScene(const Arguments& arguments, const std::string& scene,
                                                    const std::string& typeName, std::ostream& err) {
     namespace fs = std::filesystem;
-    const fs::path sceneDir = arguments.Value("scene-dir", "content/scenes");
+    const fs::path sceneDir = arguments.Value("scene-dir", (DefaultBuiltContent() / "scenes").string());
     const fs::path file = sceneDir / (scene + ".json");
     std::ifstream input(file);
     if (!input) {

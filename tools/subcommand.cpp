@@ -50,7 +50,17 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         PrintHelp(err);
         return 2;
     }
-    return command->run(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (std::find_if(rest.begin(), rest.end(),
+                     [](const std::string& arg) { return arg == "--help" || arg == "-h"; }) != rest.end()) {
+        out << "usage: tilebook-tool " << command->usage << "\n" << command->summary << "\n";
+        return 0;
+    }
+    const int code = command->run(rest, out, err);
+    // Exit code 2 is a usage error: the subcommand said what was wrong, this says what is right.
+    if (code == 2)
+        err << "usage: tilebook-tool " << command->usage << "\n";
+    return code;
 }
 
 Arguments::Arguments(const std::vector<std::string>& args, std::vector<std::string> valueOptions,

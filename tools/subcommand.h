@@ -9,7 +9,7 @@ namespace tools {
 
 // One subcommand of tilebook-tool ("content", "print", ...). `run` receives the arguments after
 // the subcommand's name and returns the process exit code (0 on success); it writes its errors
-// to `err` and its normal output to `out`.
+// to `err` and its normal output to `out`; it returns 2 for a wrong command line.
 struct Subcommand {
     std::string name;
     std::string usage;    // one line: "content [--source DIR] [--out DIR]"
@@ -29,6 +29,8 @@ struct SubcommandRegistration {
 
 // Runs tilebook-tool with argv-style arguments (without the program name): dispatches to a
 // subcommand, or prints the help for no arguments, "help", "--help" and unknown names (exit 2).
+// "SUBCOMMAND --help" prints that subcommand's usage (exit 0); a subcommand's usage error (exit 2)
+// is followed by its usage line on `err`.
 int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // Small argument reader shared by the subcommands: "--name VALUE" options and bare flags.

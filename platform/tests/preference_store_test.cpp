@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <random>
 
 namespace platform {
@@ -213,6 +214,53 @@ TEST_F(PreferenceStoreTest, CorruptedSqlitePagesAreMovedAside) {
     ASSERT_TRUE(store);
     EXPECT_TRUE(store->Keys().empty());
     EXPECT_TRUE(log.Contains("moved it to"));
+}
+
+// The files of the store's folder, names and bytes, to see that a reader changed nothing.
+std::map<std::string, std::string> FolderContents(const fs::path& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        contents[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return contents;
+}
+
+TEST_F(PreferenceStoreTest, ReadOnlyOpenReadsWhatWasStoredAndTouchesNoFile) {
+    {
+        auto store = OpenOrDie(StorePath());
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(store->SetInt("FirstTimeUser", 1).ok());
+        ASSERT_TRUE(store->SetIntArray("Level1ThemeData", {2, 1, 0}).ok());
+    }
+    const auto before = FolderContents(StorePath().parent_path());
+    {
+        auto opened = PreferenceStore::OpenReadOnly(StorePath());
+        ASSERT_TRUE(opened.ok()) << opened.status().message();
+        EXPECT_EQ(opened.value()->GetInt("FirstTimeUser"), 1);
+        EXPECT_EQ(opened.value()->GetIntArray("Level1ThemeData"), (std::vector<int>{2, 1, 0}));
+        EXPECT_FALSE(opened.value()->SetInt("FirstTimeUser", 0).ok()) << "a reader cannot write";
+    }
+    EXPECT_EQ(FolderContents(StorePath().parent_path()), before);
+
+    // While the app holds the store open, its latest writes sit in the log; the reader sees them.
+    auto writer = OpenOrDie(StorePath());
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->SetString("ChildName", "Mia").ok());
+    auto opened = PreferenceStore::OpenReadOnly(StorePath());
+    ASSERT_TRUE(opened.ok()) << opened.status().message();
+    EXPECT_EQ(opened.value()->GetString("ChildName"), "Mia");
+}
+
+TEST_F(PreferenceStoreTest, ReadOnlyOpenOfNoStoreOrAForeignFileIsAnErrorAndMovesNothing) {
+    EXPECT_FALSE(PreferenceStore::OpenReadOnly(StorePath()).ok());
+    EXPECT_FALSE(fs::exists(StorePath().parent_path())) << "nothing is created";
+
+    fs::create_directories(StorePath().parent_path());
+    { std::ofstream(StorePath()) << "not a database at all, only text\n"; }
+    const auto before = FolderContents(StorePath().parent_path());
+    EXPECT_FALSE(PreferenceStore::OpenReadOnly(StorePath()).ok());
+    EXPECT_EQ(FolderContents(StorePath().parent_path()), before) << "a damaged file stays where it is";
 }
 
 TEST_F(PreferenceStoreTest, UnwritableFolderIsAnErrorAtOpen) {

@@ -63,5 +63,17 @@ TEST_F(PrefsDump, NoStoreIsAnErrorAndNoneIsMade) {
     EXPECT_EQ(Run({"prefs", "dump", "--bogus"}), 2);
 }
 
+TEST_F(PrefsDump, ADamagedStoreIsReportedAndLeftWhereItIs) {
+    const fs::path file = m_dir / platform::kPreferenceFileName;
+    { std::ofstream(file) << "these bytes are not a preference store\n"; }
+    EXPECT_EQ(Run({"prefs", "dump", "--data-dir", m_dir.string()}), 1);
+    EXPECT_NE(err.str().find(file.string()), std::string::npos) << err.str();
+    EXPECT_TRUE(out.str().empty());
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_dir)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{platform::kPreferenceFileName})
+        << "nothing moved aside or made";
+}
+
 }  // namespace
 }  // namespace tools

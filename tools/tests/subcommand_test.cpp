@@ -32,6 +32,26 @@ TEST(SubcommandTest, UnknownSubcommandsAndOptionsAreUsageErrors) {
     EXPECT_NE(err3.str().find("unknown option --bogus"), std::string::npos);
 }
 
+TEST(SubcommandTest, EverySubcommandAnswersHelpWithItsUsageAndUsageErrorsRepeatIt) {
+    for (const Subcommand& command : Subcommands()) {
+        std::ostringstream out, err;
+        EXPECT_EQ(RunTool({command.name, "--help"}, out, err), 0) << command.name;
+        EXPECT_EQ(out.str(), "usage: tilebook-tool " + command.usage + "\n" + command.summary + "\n");
+        EXPECT_TRUE(err.str().empty()) << command.name << ": " << err.str();
+
+        std::ostringstream out2, err2;
+        EXPECT_EQ(RunTool({command.name, "--no-such-option"}, out2, err2), 2) << command.name;
+        EXPECT_NE(err2.str().find("usage: tilebook-tool " + command.usage), std::string::npos) << err2.str();
+    }
+}
+
+TEST(SubcommandTest, AWrongRecognizerNamesEveryValidOne) {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunTool({"recognize", "--recognizer", "eyes", "--scene", "L1T1", "x.png"}, out, err), 2);
+    EXPECT_NE(err.str().find("tile, shape, button, done or page"), std::string::npos) << err.str();
+    EXPECT_TRUE(out.str().empty()) << "standard output carries only JSON lines";
+}
+
 TEST(SubcommandTest, ArgumentsReadValuesFlagsAndPositionals) {
     Arguments args({"--out", "a", "x.png", "--quiet", "--out", "b"}, {"out"}, {"quiet"});
     ASSERT_TRUE(args.ok());

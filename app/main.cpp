@@ -4,6 +4,7 @@
 #include "app/analytics.h"
 #include "app/assembly/app_components.h"
 #include "app/assembly/content_folders.h"
+#include "app/camera_notice.h"
 #include "app/command_line.h"
 #include "platform/audio/audio_driver.h"
 #include "platform/camera/camera_frame_helper.h"
@@ -19,20 +20,55 @@
 #include <spdlog/spdlog.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The camera the screens open: the one asked for, else the first device camera when there is one,
-// else the virtual table.
+// The camera the screens open: the one asked for, else the first device camera that opens and
+// delivers a picture, else the virtual table.
 std::string ChooseCamera(const std::string& asked) {
     if (!asked.empty())
         return asked;
-    if (platform::DeviceCameraPresent())
+    if (platform::DeviceCameraDelivers(0))
         return "";
     spdlog::info("No camera found: the virtual table stands in for it (move its pieces with the mouse)");
     return "virtual";
+}
+
+// The mirror of the command line, else of the settings file, else none.
+platform::StatusOr<tilebook::Mirror> ChooseMirror(const tilebook::CommandLine& line,
+                                                  const platform::Settings& settings) {
+    if (line.mirror)
+        return *line.mirror;
+    if (settings.cameraMirror().empty())
+        return tilebook::Mirror::None;
+    auto mirror = tilebook::ParseMirror(settings.cameraMirror());
+    if (!mirror.ok())
+        return platform::Status::Error("the settings file's camera mirror: " + mirror.status().message());
+    return mirror;
+}
+
+constexpr const char* kNoDisplay =
+    "tilebook: no display was found, so there is nowhere to show the app.\n"
+    "Run it on a desktop, or without a window:\n"
+    "  tilebook --headless --frames 600 --screenshot shot.png\n"
+    "  scripts/run            (with no display it plays the headless demo)\n";
+
+// Whether a window can be shown: on desktop Linux a display server must be there, unless SDL's
+// video driver was chosen on purpose (SDL_VIDEODRIVER). Without this check SDL falls back to a
+// driver that draws nowhere and the app would run unseen.
+bool DisplayAvailable() {
+#if defined(__linux__) && !defined(__ANDROID__)
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("SDL_VIDEODRIVER");
+#else
+    return true;
+#endif
 }
 
 }  // namespace
@@ -50,6 +86,15 @@ int main(int argc, char** argv) {
         std::fputs(tilebook::Usage().c_str(), stdout);
         return 0;
     }
+    if (line.version) {
+        std::printf("tilebook %s\n", TILEBOOK_VERSION);
+        return 0;
+    }
+
+    if (!line.headless && !DisplayAvailable()) {
+        std::fputs(kNoDisplay, stderr);
+        return 1;
+    }
 
     auto folders = platform::ResolveDataFolders(line.dataDir);
     if (!folders.ok()) {
@@ -61,11 +106,26 @@ int main(int argc, char** argv) {
         spdlog::critical("Cannot open the preference store: {}", store.status().message());
         return 1;
     }
-    sim::RegisterVirtualTableCamera();
-    platform::CameraFrameHelper::SetDefaultSource(ChooseCamera(line.camera));
-
     platform::Settings settings = platform::Settings::Load(folders.value().config);
     Orvo::Analytics::Configure(settings);
+
+    auto mirror = ChooseMirror(line, settings);
+    if (!mirror.ok()) {
+        spdlog::critical("{}", mirror.status().message());
+        return 2;
+    }
+    sim::RegisterVirtualTableCamera();
+    platform::CameraDefaults camera;
+    camera.source = ChooseCamera(line.camera);
+    camera.captureWidth = line.cameraWidth;
+    camera.captureHeight = line.cameraHeight;
+    camera.mirrorHorizontal = mirror.value() == tilebook::Mirror::Horizontal;
+    camera.mirrorVertical = mirror.value() == tilebook::Mirror::Vertical;
+    // The recognizers and the printables are tuned at the screens' size (640 x 480): a camera
+    // that sends another size is scaled to it.
+    camera.fitToRequestedSize = true;
+    const bool virtualTable = camera.source == "virtual";
+    platform::CameraFrameHelper::SetDefaults(std::move(camera));
 
     // Sound on the real device; a headless run, or a machine without one, plays silently.
     std::unique_ptr<platform::audio::MixerAudioDriver> mixer;
@@ -93,12 +153,16 @@ int main(int argc, char** argv) {
     windowOptions.width = line.headless ? 720 : 540;
     windowOptions.height = line.headless ? 1280 : 960;
     windowOptions.keepLastFrame = line.screenshot.has_value();
+    windowOptions.fullscreen = line.fullscreen;
     auto window = platform::render::Window::Open(windowOptions);
     if (!window.ok()) {
         spdlog::critical("Cannot open the window: {}", window.status().message());
+        if (!line.headless)
+            std::fputs(kNoDisplay, stderr);
         return 1;
     }
     window.value()->Attach(runtime);
+    tilebook::InstallCameraNotice(runtime, virtualTable);
 
     platform::Status loaded =
         line.scene.empty() ? runtime.screens().LoadIndex(0) : runtime.screens().Load(line.scene);
@@ -117,5 +181,7 @@ int main(int argc, char** argv) {
         }
     }
     platform::audio::SetDriver(nullptr);
+    // The notice goes with the runtime; nothing may tell it afterwards.
+    platform::CameraFrameHelper::SetDefaults({});
     return 0;
 }

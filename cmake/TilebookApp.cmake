@@ -8,4 +8,5 @@ foreach(lib platform common app recognition book screens games arithmetic wordki
   endif()
 endforeach()
 target_link_libraries(tilebook PRIVATE tilebook_warnings ${app_libs})
+target_compile_definitions(tilebook PRIVATE TILEBOOK_VERSION="${PROJECT_VERSION}")
 set_target_properties(tilebook PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/app)

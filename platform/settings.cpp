@@ -167,7 +167,17 @@ Settings Settings::Load(const std::filesystem::path& configFolder, const Environ
         nlohmann::json json = nlohmann::json::parse(content.str(), nullptr, /*allow_exceptions=*/false);
         if (!in || json.is_discarded() || !json.is_object()) {
             settings.m_analyticsOffReason = "the settings file " + file.string() + " is not a JSON object";
-        } else if (json.contains("analytics")) {
+        } else if (json.contains("camera")) {
+            const nlohmann::json& camera = json["camera"];
+            if (camera.is_object() && camera.contains("mirror") && camera["mirror"].is_string()) {
+                settings.m_cameraMirror = camera["mirror"].get<std::string>();
+            } else if (!camera.is_object() || camera.contains("mirror")) {
+                spdlog::error(
+                    "Settings: the settings file {}: \"camera\": {{\"mirror\": ...}} must be a string",
+                    file.string());
+            }
+        }
+        if (settings.m_analyticsOffReason.empty() && json.is_object() && json.contains("analytics")) {
             const nlohmann::json& analytics = json["analytics"];
             bool wellTyped = analytics.is_object() &&
                              (!analytics.contains("baseUrl") || analytics["baseUrl"].is_string()) &&

@@ -63,7 +63,8 @@ Status CheckServiceBaseUrl(const std::string& url);
 
 // The settings outside the screens. The settings file is JSON:
 //   { "analytics": { "baseUrl": "https://example.org", "token": "<40 lowercase hex digits>",
-//                    "proxy": "http://proxy.example:3128" } }      ("proxy" is optional)
+//                    "proxy": "http://proxy.example:3128" },     ("proxy" is optional)
+//     "camera": { "mirror": "none" | "horizontal" | "vertical" } }   (optional)
 // The environment variables TILEBOOK_ANALYTICS_URL, TILEBOOK_ANALYTICS_TOKEN and
 // TILEBOOK_ANALYTICS_PROXY override the file's values one by one. Any thread may read a loaded Settings;
 // loading happens once at start-up.
@@ -80,6 +81,9 @@ class Settings {
     const std::optional<AnalyticsSettings>& analytics() const { return m_analytics; }
     // Why analytics is off (empty when it is on).
     const std::string& analyticsOffReason() const { return m_analyticsOffReason; }
+    // The file's "camera": {"mirror": "..."}, as written (the app checks the value); empty when
+    // the file has none.
+    const std::string& cameraMirror() const { return m_cameraMirror; }
 
     // Settings with the given analytics service (tests, tools).
     static Settings WithAnalytics(std::optional<AnalyticsSettings> analytics);
@@ -87,6 +91,7 @@ class Settings {
   private:
     std::optional<AnalyticsSettings> m_analytics;
     std::string m_analyticsOffReason;
+    std::string m_cameraMirror;
 };
 
 }  // namespace platform

@@ -18,6 +18,16 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_EQ(line.frames, 30);
     EXPECT_EQ(line.screenshot, std::filesystem::path("shot.png"));
     ASSERT_EQ(line.contentDirs.size(), 1u);
+
+    auto more =
+        ParseCommandLine({"--camera-size", "1280x720", "--mirror", "vertical", "--fullscreen", "--version"});
+    ASSERT_TRUE(more.ok()) << more.status().message();
+    EXPECT_EQ(more.value().cameraWidth, 1280);
+    EXPECT_EQ(more.value().cameraHeight, 720);
+    EXPECT_EQ(more.value().mirror, Mirror::Vertical);
+    EXPECT_TRUE(more.value().fullscreen);
+    EXPECT_TRUE(more.value().version);
+    EXPECT_FALSE(ParseCommandLine({}).value().mirror.has_value()) << "unset: the settings file decides";
 }
 
 TEST(CommandLine, BadInputSaysWhatToPass) {
@@ -33,6 +43,11 @@ TEST(CommandLine, BadInputSaysWhatToPass) {
         {{"--headless", "--frames", "ten"}, "positive whole number"},
         {{"--frames", "-3"}, "positive whole number"},
         {{"--frames", "12x"}, "positive whole number"},
+        {{"--camera-size", "640"}, "WIDTHxHEIGHT"},
+        {{"--camera-size", "640x"}, "WIDTHxHEIGHT"},
+        {{"--camera-size", "0x480"}, "WIDTHxHEIGHT"},
+        {{"--camera-size", "99999x480"}, "WIDTHxHEIGHT"},
+        {{"--mirror", "sideways"}, "none, horizontal or vertical"},
     };
     for (const Case& c : cases) {
         auto parsed = ParseCommandLine(c.args);

@@ -12,9 +12,14 @@
 namespace platform {
 
 namespace {
-std::string& DefaultSpec() {
-    static std::string spec;
-    return spec;
+CameraDefaults& ProcessDefaults() {
+    static CameraDefaults defaults;
+    return defaults;
+}
+
+void TellStatus(CameraStatus status) {
+    if (ProcessDefaults().onStatus)
+        ProcessDefaults().onStatus(status);
 }
 }  // namespace
 
@@ -24,10 +29,23 @@ CameraFrameHelper::~CameraFrameHelper() {
 }
 
 void CameraFrameHelper::SetDefaultSource(std::string spec) {
-    DefaultSpec() = std::move(spec);
+    ProcessDefaults().source = std::move(spec);
 }
 const std::string& CameraFrameHelper::DefaultSource() {
-    return DefaultSpec();
+    return ProcessDefaults().source;
+}
+void CameraFrameHelper::SetDefaults(CameraDefaults defaults) {
+    ProcessDefaults() = std::move(defaults);
+}
+const CameraDefaults& CameraFrameHelper::Defaults() {
+    return ProcessDefaults();
+}
+
+CameraRequest CameraFrameHelper::Request() const {
+    const CameraDefaults& defaults = ProcessDefaults();
+    if (defaults.captureWidth > 0 && defaults.captureHeight > 0)
+        return {requestedIsFrontFacing, defaults.captureWidth, defaults.captureHeight};
+    return {requestedIsFrontFacing, requestedWidth, requestedHeight};
 }
 
 void CameraFrameHelper::SetFrameSource(std::unique_ptr<FrameSource> frameSource) {
@@ -40,9 +58,9 @@ void CameraFrameHelper::SetFrameSource(std::unique_ptr<FrameSource> frameSource)
 void CameraFrameHelper::Initialize() {
     if (m_state != State::Idle)
         Dispose();
-    const CameraRequest request{requestedIsFrontFacing, requestedWidth, requestedHeight};
+    const CameraRequest request = Request();
     if (!m_sourceInjected) {
-        auto made = MakeFrameSource(source.empty() ? DefaultSpec() : source, request, frontDeviceIndex,
+        auto made = MakeFrameSource(source.empty() ? DefaultSource() : source, request, frontDeviceIndex,
                                     backDeviceIndex);
         if (!made.ok()) {
             m_source.reset();
@@ -59,6 +77,7 @@ void CameraFrameHelper::Initialize() {
     m_initializeStarted = runtime().clock().GameTime();
     m_framesTaken = 0;
     m_updatedThisTick = false;
+    m_saidSize = {};
     spdlog::info("Camera: opening {}", m_source->Describe());
     if (m_source->Ready())
         FinishInitialize();
@@ -74,6 +93,7 @@ void CameraFrameHelper::FinishInitialize() {
         Adopt(m_scratch);
     }
     spdlog::info("Camera: {} ready ({}x{})", m_source->Describe(), m_frame.cols, m_frame.rows);
+    TellStatus({true, CameraErrorCode::OpenFailed, "", m_source->Describe()});
     onInitialized.Invoke();
 }
 
@@ -90,7 +110,7 @@ void CameraFrameHelper::Dispose() {
     if (m_state == State::Idle)
         return;
     const bool wasInitialized = m_state == State::Initialized;
-    if (m_source)
+    if (m_source && m_state != State::Lost)
         m_source->Close();
     m_state = State::Idle;
     m_playing = false;
@@ -121,9 +141,19 @@ void CameraFrameHelper::PollOnce() {
         }
         return;
     }
+    if (m_state == State::Lost) {
+        TryReopen();
+        return;
+    }
     if (m_state != State::Initialized)
         return;
     if (auto error = m_source->TakeError()) {
+        // The screen keeps its last frame; the camera is opened again from time to time, so that
+        // plugging it back in brings the picture back.
+        m_source->Close();
+        m_state = State::Lost;
+        m_lostAt = runtime().clock().GameTime();
+        m_updatedThisTick = false;
         ReportError(CameraErrorCode::Lost, error->message());
         return;
     }
@@ -136,8 +166,27 @@ void CameraFrameHelper::PollOnce() {
     ++m_framesTaken;
 }
 
+void CameraFrameHelper::TryReopen() {
+    if (reopenPeriod <= 0.0f || runtime().clock().GameTime() - m_lostAt < reopenPeriod)
+        return;
+    m_lostAt = runtime().clock().GameTime();
+    if (!m_source->Open(Request()).ok())
+        return;
+    spdlog::info("Camera: {} opened again", m_source->Describe());
+    m_state = State::Initializing;
+    m_initializeStarted = runtime().clock().GameTime();
+}
+
 void CameraFrameHelper::Adopt(cv::Mat& taken) {
-    if (fitToRequestedSize && requestedWidth > 0 && requestedHeight > 0 && !taken.empty() &&
+    const bool fit = fitToRequestedSize || ProcessDefaults().fitToRequestedSize;
+    if (fit && !taken.empty() && taken.size() != m_saidSize) {
+        m_saidSize = taken.size();
+        if (taken.cols != requestedWidth || taken.rows != requestedHeight) {
+            spdlog::info("Camera: {} delivers {}x{}; frames are scaled to {}x{}", m_source->Describe(),
+                         taken.cols, taken.rows, requestedWidth, requestedHeight);
+        }
+    }
+    if (fit && requestedWidth > 0 && requestedHeight > 0 && !taken.empty() &&
         (taken.cols != requestedWidth || taken.rows != requestedHeight)) {
         // Cut to the requested proportions about the centre, then scale.
         const double wanted = static_cast<double>(requestedWidth) / requestedHeight;
@@ -154,8 +203,11 @@ void CameraFrameHelper::Adopt(cv::Mat& taken) {
                    shrinking ? cv::INTER_AREA : cv::INTER_LINEAR);
         std::swap(taken, m_fitted);
     }
-    if (flipHorizontal || flipVertical) {
-        cv::flip(taken, m_frame, flipHorizontal && flipVertical ? -1 : (flipHorizontal ? 1 : 0));
+    // A mirror in the set-up flips the picture once more, on top of the screen's own flips.
+    const bool horizontal = flipHorizontal != ProcessDefaults().mirrorHorizontal;
+    const bool vertical = flipVertical != ProcessDefaults().mirrorVertical;
+    if (horizontal || vertical) {
+        cv::flip(taken, m_frame, horizontal && vertical ? -1 : (horizontal ? 1 : 0));
     } else {
         std::swap(m_frame, taken);
     }
@@ -181,6 +233,7 @@ void CameraFrameHelper::OnDestroy() {
 
 void CameraFrameHelper::ReportError(CameraErrorCode code, const std::string& message) {
     spdlog::error("Camera error {}: {}", static_cast<int>(code), message);
+    TellStatus({false, code, message, m_source ? m_source->Describe() : std::string()});
     onErrorOccurred.Invoke(static_cast<int>(code));
 }
 
@@ -197,6 +250,7 @@ void CameraFrameHelper::Register(ComponentRegistry& registry) {
         .Field("backDeviceIndex", &CameraFrameHelper::backDeviceIndex)
         .Field("playOnInitialize", &CameraFrameHelper::playOnInitialize)
         .Field("initializeTimeout", &CameraFrameHelper::initializeTimeout)
+        .Field("reopenPeriod", &CameraFrameHelper::reopenPeriod)
         .Field("onInitialized", &CameraFrameHelper::onInitialized)
         .Field("onDisposed", &CameraFrameHelper::onDisposed)
         .Field("onErrorOccurred", &CameraFrameHelper::onErrorOccurred)

@@ -7,12 +7,38 @@
 #include <opencv2/core/mat.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace platform {
 
 class ComponentRegistry;
+
+// What a screen's camera just went through, for the app to say on screen.
+struct CameraStatus {
+    bool ready = false;  // true: it opened and delivers frames; false: `code` went wrong
+    CameraErrorCode code = CameraErrorCode::OpenFailed;
+    std::string message;    // what went wrong, for the user
+    std::string described;  // which camera ("device camera 0", "virtual table")
+};
+
+// What the app sets for every screen's camera, process-wide (its command line and settings).
+struct CameraDefaults {
+    // The source spec used when a screen's `source` is empty (see MakeFrameSource).
+    std::string source;
+    // The size asked of the camera; 0 asks for the screen's requested size.
+    int captureWidth = 0;
+    int captureHeight = 0;
+    // Flips on top of each screen's own, for a board seen through a mirror.
+    bool mirrorHorizontal = false;
+    bool mirrorVertical = false;
+    // Delivers every frame at the screen's requested size, whatever the camera sends.
+    bool fitToRequestedSize = false;
+    // Told whenever a screen's camera fails or becomes ready after opening, so that the app can
+    // say so on screen. Main thread.
+    std::function<void(const CameraStatus& status)> onStatus;
+};
 
 // A screen's camera: opens a frame source, takes at most one new frame per frame tick while it
 // plays, applies the requested flips and keeps the current frame (RGBA, row 0 at the top) for
@@ -43,6 +69,9 @@ class CameraFrameHelper : public Component {
     bool playOnInitialize = true;
     // Seconds of game time to wait for a camera to become ready before reporting a time-out.
     float initializeTimeout = 10.0f;
+    // After a camera stops delivering (unplugged), it is opened again every this many seconds of
+    // game time until it delivers again; 0 leaves it closed.
+    float reopenPeriod = 2.0f;
 
     Event<> onInitialized;
     Event<> onDisposed;
@@ -52,6 +81,9 @@ class CameraFrameHelper : public Component {
     // The source spec used when `source` is empty (the app sets it from its command line).
     static void SetDefaultSource(std::string spec);
     static const std::string& DefaultSource();
+    // Every default at once (SetDefaultSource changes only the source).
+    static void SetDefaults(CameraDefaults defaults);
+    static const CameraDefaults& Defaults();
 
     // Uses `frameSource` instead of one made from `source` (tests, the app's virtual table). Takes
     // effect at the next Initialize and is kept across re-initialisations.
@@ -86,12 +118,15 @@ class CameraFrameHelper : public Component {
     void OnDestroy() override;
 
   private:
-    enum class State { Idle, Initializing, Initialized };
+    enum class State { Idle, Initializing, Initialized, Lost };
 
     // Takes this tick's frame once per tick, whoever asks first.
     void PollOnce();
     void FinishInitialize();
     void ReportError(CameraErrorCode code, const std::string& message);
+    // Opens the source again once a reopen period has passed since the loss.
+    void TryReopen();
+    CameraRequest Request() const;
     // Flips and fits a frame taken from the source into m_frame.
     void Adopt(cv::Mat& taken);
 
@@ -105,6 +140,9 @@ class CameraFrameHelper : public Component {
     std::int64_t m_polledTick = -1;
     bool m_updatedThisTick = false;
     double m_initializeStarted = 0.0;
+    double m_lostAt = 0.0;
+    // The delivered size last said in the log, so that a scaled size is said once per size.
+    cv::Size m_saidSize;
     std::int64_t m_framesTaken = 0;
 };
 

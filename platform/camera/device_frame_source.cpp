@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 #include <opencv2/imgproc.hpp>
 
+#include <chrono>
 #include <filesystem>
 
 namespace platform {
@@ -113,6 +114,30 @@ std::string DeviceFrameSource::Describe() const {
 bool DeviceCameraPresent() {
     std::error_code error;
     return std::filesystem::exists("/dev/video0", error);
+}
+
+bool DeviceCameraDelivers(int index, double timeoutSeconds) {
+#if defined(__linux__) && !defined(__ANDROID__)
+    std::error_code error;
+    if (!std::filesystem::exists("/dev/video" + std::to_string(index), error))
+        return false;
+#endif
+    try {
+        cv::VideoCapture capture;
+        if (!capture.open(index, kCaptureBackend))
+            return false;
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+        cv::Mat frame;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (capture.read(frame) && !frame.empty())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    } catch (const cv::Exception& exception) {
+        spdlog::warn("device camera {}: {}", index, exception.what());
+    }
+    return false;
 }
 
 }  // namespace platform

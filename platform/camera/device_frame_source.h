@@ -48,4 +48,10 @@ class DeviceFrameSource : public FrameSource {
 // Any thread.
 bool DeviceCameraPresent();
 
+// Whether device camera `index` opens and delivers a picture within `timeoutSeconds`; it is
+// released again before the answer. Without a device there is nothing to open and the answer
+// comes at once. A device node that is there but refuses (busy, no permission, not a capture
+// device) answers false. Main thread, at start-up.
+bool DeviceCameraDelivers(int index, double timeoutSeconds = 3.0);
+
 }  // namespace platform

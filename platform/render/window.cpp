@@ -44,9 +44,21 @@ StatusOr<std::unique_ptr<Window>> Window::Open(const WindowOptions& options) {
             return Status::Error(std::string("cannot start SDL video: ") + SDL_GetError());
         }
         window->m_videoStarted = true;
+        int width = options.width;
+        int height = options.height;
+        SDL_Rect usable{};
+        if (options.fitToDisplay && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 &&
+            usable.h > 0) {
+            // Room is left for the window's title bar and borders, which the usable bounds include.
+            const double scale = std::min({1.0, 0.92 * usable.h / height, 0.96 * usable.w / width});
+            width = std::max(1, static_cast<int>(width * scale));
+            height = std::max(1, static_cast<int>(height * scale));
+        }
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (options.fullscreen)
+            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         window->m_window.reset(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                                SDL_WINDOWPOS_CENTERED, options.width, options.height,
-                                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+                                                SDL_WINDOWPOS_CENTERED, width, height, flags));
         if (!window->m_window)
             return Status::Error(std::string("cannot open a window: ") + SDL_GetError());
         // Virtual displays have no GPU: their window surface is plain memory, and probing for a

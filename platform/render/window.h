@@ -26,6 +26,11 @@ struct WindowOptions {
     bool offscreen = false;
     // Keeps a copy of each drawn frame in a window, so that SaveScreenshot can write it.
     bool keepLastFrame = false;
+    // A real window is made smaller, keeping its proportions, when the display it opens on
+    // cannot show it whole (a 1366 x 768 laptop and a portrait window).
+    bool fitToDisplay = true;
+    // A real window fills the display it opens on.
+    bool fullscreen = false;
     // Colour behind everything (the letterbox bars of a canvas that does not fill the window).
     Color clearColor{0.0f, 0.0f, 0.0f, 1.0f};
 };

@@ -214,5 +214,95 @@ TEST(CameraFrameHelper, RequestReachesTheSource) {
     EXPECT_EQ(camera.source->LastRequest().height, 720);
 }
 
+// Sets the process-wide camera defaults for one test and puts the previous ones back.
+class ScopedCameraDefaults {
+  public:
+    explicit ScopedCameraDefaults(CameraDefaults defaults) : m_previous(CameraFrameHelper::Defaults()) {
+        CameraFrameHelper::SetDefaults(std::move(defaults));
+    }
+    ~ScopedCameraDefaults() { CameraFrameHelper::SetDefaults(m_previous); }
+
+  private:
+    CameraDefaults m_previous;
+};
+
+TEST(CameraFrameHelper, TheAppsDefaultsMirrorFitAndSizeEveryScreensCamera) {
+    cv::Mat frame(2, 2, CV_8UC4);
+    frame.at<cv::Vec4b>(0, 0) = {1, 1, 1, 255};
+    frame.at<cv::Vec4b>(0, 1) = {2, 2, 2, 255};
+    frame.at<cv::Vec4b>(1, 0) = {3, 3, 3, 255};
+    frame.at<cv::Vec4b>(1, 1) = {4, 4, 4, 255};
+    struct Case {
+        bool mirror;
+        bool screenFlip;
+        int expectedTopLeft;
+    };
+    // The mirror flips on top of the screen's own flip: both together cancel out.
+    for (const Case& c : {Case{true, false, 2}, Case{true, true, 1}, Case{false, true, 2}}) {
+        CameraDefaults defaults;
+        defaults.mirrorHorizontal = c.mirror;
+        ScopedCameraDefaults scoped(defaults);
+        Runtime runtime;
+        ScriptedCamera camera(runtime);
+        camera.helper->requestedWidth = 0;
+        camera.helper->requestedHeight = 0;
+        camera.helper->flipHorizontal = c.screenFlip;
+        camera.helper->Initialize();
+        camera.source->Push(frame);
+        runtime.Step();
+        EXPECT_EQ(Level(camera.helper->GetMat()), c.expectedTopLeft)
+            << "mirror " << c.mirror << " flip " << c.screenFlip;
+    }
+
+    CameraDefaults defaults;
+    defaults.captureWidth = 1280;
+    defaults.captureHeight = 720;
+    defaults.fitToRequestedSize = true;
+    ScopedCameraDefaults scoped(defaults);
+    Runtime runtime;
+    ScriptedCamera camera(runtime);
+    camera.source->Push(cv::Mat(720, 1280, CV_8UC4, cv::Scalar(9, 9, 9, 255)));
+    camera.helper->Initialize();
+    EXPECT_EQ(camera.source->LastRequest().width, 1280) << "the capture size is asked of the camera";
+    EXPECT_EQ(camera.helper->GetMat().size(), cv::Size(640, 480)) << "and frames come at the screen's size";
+}
+
+TEST(CameraFrameHelper, AnUnpluggedCameraIsSaidAndOpenedAgainUntilItDelivers) {
+    std::vector<std::pair<bool, std::string>> told;
+    CameraDefaults defaults;
+    defaults.onStatus = [&](const CameraStatus& status) {
+        told.emplace_back(status.ready, status.message);
+        EXPECT_EQ(status.described, "scripted frames");
+        if (!status.ready) {
+            EXPECT_EQ(status.code, CameraErrorCode::Lost);
+        }
+    };
+    ScopedCameraDefaults scoped(defaults);
+    Runtime runtime({.fixedStep = 0.1});
+    ScriptedCamera camera(runtime);
+    camera.helper->Initialize();
+    ASSERT_TRUE(camera.helper->IsInitialized());
+    camera.source->ReportLost("unplugged");
+    camera.source->FailNextOpen("still unplugged");
+    runtime.Steps(2);
+    EXPECT_FALSE(camera.helper->IsPlaying());
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1], (std::pair<bool, std::string>{false, "unplugged"}));
+
+    // The first try, 2 s after the loss, fails; the next one, 2 s later, opens it again.
+    runtime.Steps(21);
+    EXPECT_EQ(camera.source->OpenCount(), 2);
+    EXPECT_FALSE(camera.helper->IsInitialized());
+    runtime.Steps(21);
+    EXPECT_EQ(camera.source->OpenCount(), 3);
+    EXPECT_TRUE(camera.helper->IsPlaying());
+    EXPECT_EQ(camera.initialized, 2) << "the screen hears of the camera again and sizes itself anew";
+    EXPECT_EQ(told.back(), (std::pair<bool, std::string>{true, ""}));
+    camera.source->Push(Frame(7));
+    runtime.Step();
+    EXPECT_TRUE(camera.helper->DidUpdateThisFrame());
+    EXPECT_EQ(Level(camera.helper->GetMat()), 7);
+}
+
 }  // namespace
 }  // namespace platform

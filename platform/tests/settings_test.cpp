@@ -146,6 +146,20 @@ TEST_F(SettingsTest, EnvironmentAloneIsEnough) {
     EXPECT_EQ(settings.analytics()->baseUrl, "https://a.example");
 }
 
+TEST_F(SettingsTest, TheCameraMirrorIsReadBesideTheService) {
+    WriteSettings(
+        R"({"camera": {"mirror": "horizontal"}, "analytics": {"baseUrl": "https://a.example", "token": ")" +
+        kToken + R"("}})");
+    Settings settings = Settings::Load(m_folder, FakeEnvironment({}));
+    EXPECT_EQ(settings.cameraMirror(), "horizontal");
+    EXPECT_TRUE(settings.analytics()) << "the camera's setting leaves the service's alone";
+
+    LogCapture log;
+    WriteSettings(R"({"camera": {"mirror": 1}})");
+    EXPECT_EQ(Settings::Load(m_folder, FakeEnvironment({})).cameraMirror(), "");
+    EXPECT_TRUE(log.Contains("must be a string"));
+}
+
 TEST_F(SettingsTest, NoSettingsMeansAnalyticsOff) {
     LogCapture log;
     Settings settings = Settings::Load(m_folder, FakeEnvironment({}));

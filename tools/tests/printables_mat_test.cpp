@@ -55,5 +55,32 @@ TEST(PrintablesMatTest, TheMatIsLargerThanTheBoardOnEverySide) {
     std::filesystem::remove_all(out);
 }
 
+// Every sheet says what it is and is printed at actual size: a title, the viewer's print scaling
+// off, a cross-reference table where the file says it is (the scaling entry is written into
+// cairo's output), and the index sheet to start from.
+TEST(PrintablesMatTest, EveryFileHasItsTitleNoPrintScalingAndASoundLayout) {
+    const ContentModel model = LoadContentModel(std::filesystem::path(TILEBOOK_SOURCE_DIR) / "content");
+    const auto content = std::filesystem::path(TILEBOOK_BINARY_DIR) / "content";
+    const auto out =
+        std::filesystem::temp_directory_path() / ("tilebook-sheets-test-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(out);
+    const std::vector<std::filesystem::path> written = WritePrintables(model, content, PaperA4(), out);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.front().filename(), "index.pdf") << "the sheet to read first";
+    EXPECT_TRUE(std::filesystem::exists(out / "tiles-colours-and-done.pdf"))
+        << "the small sets share a sheet";
+    for (const auto& file : written) {
+        const std::string bytes = ReadFileBytes(file);
+        EXPECT_NE(bytes.find("/Title ("), std::string::npos) << file;
+        EXPECT_NE(bytes.find("/ViewerPreferences << /PrintScaling /None >>"), std::string::npos) << file;
+        const std::size_t start = bytes.rfind("startxref\n");
+        ASSERT_NE(start, std::string::npos) << file;
+        const long offset = std::stol(bytes.substr(start + 10));
+        EXPECT_EQ(bytes.compare(static_cast<std::size_t>(offset), 4, "xref"), 0)
+            << file << ": startxref is off";
+    }
+    std::filesystem::remove_all(out);
+}
+
 }  // namespace
 }  // namespace tools

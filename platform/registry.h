@@ -92,6 +92,9 @@ class ComponentRegistry {
         std::map<std::string, std::function<bool(Component&, const nlohmann::json&, LoadContext&)>> fields;
         std::map<std::string, Operation> operations;
         std::vector<std::string> bases;  // registered names it also answers to
+        // Asked once the screen file's fields are read: a non-empty answer says why the component
+        // cannot work as configured, and the screen does not load.
+        std::function<std::string(const Component&)> check;
     };
 
     template <typename C>
@@ -133,6 +136,14 @@ class ComponentRegistry {
             m_info.fields[name] = [read](Component& component, const nlohmann::json& value,
                                          LoadContext& ctx) {
                 return read(static_cast<C&>(component), value, ctx);
+            };
+            return *this;
+        }
+        // A check of the whole configuration, made when a screen loads after every field is read:
+        // `check` answers why the component cannot work (a required list left empty), or "".
+        Builder& Check(std::function<std::string(const C&)> check) {
+            m_info.check = [check](const Component& component) {
+                return check(static_cast<const C&>(component));
             };
             return *this;
         }

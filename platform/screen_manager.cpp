@@ -63,6 +63,18 @@ struct PendingFields {
 
 constexpr int kMaxObjectDepth = 100;
 
+// The registered check of a component's whole configuration, once its fields are read.
+Status CheckConfiguration(const ComponentRegistry::TypeInfo& info, const Component& component,
+                          LoadContext& ctx) {
+    if (!info.check)
+        return Status::Ok();
+    const std::string problem = info.check(component);
+    if (problem.empty())
+        return Status::Ok();
+    ctx.Fail("'" + component.TypeName() + "': " + problem);
+    return Status::Error(ctx.error());
+}
+
 // First pass: objects and components, so that the second pass can resolve any path.
 bool BuildObject(const json& description, Object& parent, ComponentRegistry& registry, LoadContext& ctx,
                  const std::shared_ptr<const json>& document, std::vector<PendingFields>& pending,
@@ -157,11 +169,10 @@ bool BuildObject(const json& description, Object& parent, ComponentRegistry& reg
                 kept->fields = std::shared_ptr<const json>(document, &entry["fields"]);
             component->SetDescription(kept);
             Component& attached = object.Attach(std::move(component));
-            if (entry.contains("fields")) {
-                if (!entry["fields"].is_object())
-                    return ctx.Fail("\"fields\" of '" + type + "' must be an object");
-                pending.push_back({&attached, &entry["fields"], object.Path(), kept.get()});
-            }
+            if (entry.contains("fields") && !entry["fields"].is_object())
+                return ctx.Fail("\"fields\" of '" + type + "' must be an object");
+            pending.push_back({&attached, entry.contains("fields") ? &entry["fields"] : nullptr,
+                               object.Path(), kept.get()});
         }
     }
     if (description.contains("children")) {
@@ -226,6 +237,11 @@ Status ScreenManager::Build(const std::string& name, const fs::path& file, std::
         ctx.SetObjectPath(entry.objectPath);
         ctx.RecordReferences(&entry.description->references);
         const ComponentRegistry::TypeInfo* info = m_runtime.registry().Find(entry.component->TypeName());
+        if (!entry.fields) {
+            if (Status checked = CheckConfiguration(*info, *entry.component, ctx); !checked.ok())
+                return checked;
+            continue;
+        }
         for (auto& [fieldName, value] : entry.fields->items()) {
             auto field = info->fields.find(fieldName);
             if (field == info->fields.end()) {
@@ -238,6 +254,8 @@ Status ScreenManager::Build(const std::string& name, const fs::path& file, std::
                                      entry.component->TypeName() + "')");
             }
         }
+        if (Status checked = CheckConfiguration(*info, *entry.component, ctx); !checked.ok())
+            return checked;
     }
     out = std::move(root);
     return Status::Ok();

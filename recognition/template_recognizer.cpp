@@ -221,7 +221,17 @@ void TemplateRecognizer::Register(platform::ComponentRegistry& registry) {
         .Field("threshold", &TemplateRecognizer::threshold)
         .Field("minAreaPerc", &TemplateRecognizer::minAreaPerc)
         .Field("maxAreaPerc", &TemplateRecognizer::maxAreaPerc)
-        .Field("onRecognise", &TemplateRecognizer::onRecognise);
+        .Field("onRecognise", &TemplateRecognizer::onRecognise)
+        // Without a single tile picture the screen could only ever say "Place a Tile": that is a
+        // screen whose content was not built or a wrong content folder, said when it loads.
+        .Check([](const TemplateRecognizer& recognizer) -> std::string {
+            for (const Template& tile : recognizer.templates) {
+                if (tile.texture)
+                    return "";
+            }
+            return "the tile recognizer has no tile pictures (\"templates\" lists none): build the content "
+                   "(scripts/build) or check the content folder";
+        });
 }
 
 }  // namespace Orvo::OpenCV

@@ -24,19 +24,27 @@ class LogCapture::Sink : public spdlog::sinks::base_sink<std::mutex> {
         std::lock_guard lock(mutex_);
         return m_lines;
     }
+    std::vector<std::string> Errors() {
+        std::lock_guard lock(mutex_);
+        return m_errors;
+    }
     void Clear() {
         std::lock_guard lock(mutex_);
         m_lines.clear();
+        m_errors.clear();
     }
 
   protected:
     void sink_it_(const spdlog::details::log_msg& message) override {
         m_lines.emplace_back(message.payload.data(), message.payload.size());
+        if (message.level >= spdlog::level::err)
+            m_errors.push_back(m_lines.back());
     }
     void flush_() override {}
 
   private:
     std::vector<std::string> m_lines;
+    std::vector<std::string> m_errors;
 };
 
 LogCapture::LogCapture() : m_sink(std::make_shared<Sink>()) {
@@ -51,6 +59,10 @@ LogCapture::~LogCapture() {
 
 std::vector<std::string> LogCapture::Lines() const {
     return m_sink->Lines();
+}
+
+std::vector<std::string> LogCapture::Errors() const {
+    return m_sink->Errors();
 }
 
 int LogCapture::Count(const std::string& text) const {

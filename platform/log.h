@@ -23,6 +23,8 @@ class LogCapture {
     LogCapture& operator=(const LogCapture&) = delete;
 
     std::vector<std::string> Lines() const;
+    // The lines logged as errors or worse.
+    std::vector<std::string> Errors() const;
     // Number of captured lines that contain `text`.
     int Count(const std::string& text) const;
     bool Contains(const std::string& text) const { return Count(text) > 0; }

@@ -117,10 +117,11 @@ std::optional<cv::Point2f> VirtualTablePointer::ToFrame(platform::Vec2 position,
     auto pixel = WidgetToFrame(position, rect, frameSize, raw && raw->preserveAspect);
     if (!pixel)
         return std::nullopt;
-    // The helper flips the table's frames before they are shown; undo that to reach the table.
-    if (cameraHelper->flipHorizontal)
+    // The helper flips the table's frames (the screen's flips and the app's mirror) before they
+    // are shown; undo that to reach the table.
+    if (cameraHelper->FlipsHorizontally())
         pixel->x = frameSize.width - pixel->x;
-    if (cameraHelper->flipVertical)
+    if (cameraHelper->FlipsVertically())
         pixel->y = frameSize.height - pixel->y;
     return pixel;
 }

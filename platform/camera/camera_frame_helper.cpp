@@ -204,8 +204,8 @@ void CameraFrameHelper::Adopt(cv::Mat& taken) {
         std::swap(taken, m_fitted);
     }
     // A mirror in the set-up flips the picture once more, on top of the screen's own flips.
-    const bool horizontal = flipHorizontal != ProcessDefaults().mirrorHorizontal;
-    const bool vertical = flipVertical != ProcessDefaults().mirrorVertical;
+    const bool horizontal = FlipsHorizontally();
+    const bool vertical = FlipsVertically();
     if (horizontal || vertical) {
         cv::flip(taken, m_frame, horizontal && vertical ? -1 : (horizontal ? 1 : 0));
     } else {

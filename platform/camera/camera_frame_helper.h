@@ -103,6 +103,11 @@ class CameraFrameHelper : public Component {
     // Releases the camera and announces onDisposed; nothing when it is not open.
     void Dispose();
 
+    // Whether delivered frames are flipped, the screen's flips and the app's mirror together (to
+    // map a point of a shown frame back to the camera's own picture).
+    bool FlipsHorizontally() const { return flipHorizontal != Defaults().mirrorHorizontal; }
+    bool FlipsVertically() const { return flipVertical != Defaults().mirrorVertical; }
+
     // True in the frame tick in which a new frame arrived.
     bool DidUpdateThisFrame();
     // The current frame, owned by the helper and replaced in place by later frames; empty before the

@@ -1,6 +1,7 @@
 #include "app/assembly/app_components.h"
 
 #include "app/game_state_manager.h"
+#include "app/screens/classic_menu_components.h"
 #include "app/screens/screen_components.h"
 #include "app/service_components.h"
 #include "app/transition_components.h"
@@ -26,6 +27,7 @@ void RegisterAppComponents(platform::ComponentRegistry& registry) {
     Orvo::OpenCV::RegisterBookComponents(registry);
     Vantor::RegisterCaptureComponents(registry);
     RegisterScreenComponents(registry);
+    RegisterClassicMenuComponents(registry);
     // The virtual table stands in for the camera when there is none; its pointer lets the mouse
     // move the pieces that the table view shows.
     sim::RegisterVirtualTableComponents(registry);

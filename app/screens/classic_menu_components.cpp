@@ -1,0 +1,11 @@
+#include "app/screens/classic_menu_components.h"
+
+#include "app/screens/main_menu.h"
+
+namespace tilebook {
+
+void RegisterClassicMenuComponents(platform::ComponentRegistry& registry) {
+    Orvo::MainMenu::Register(registry);
+}
+
+}  // namespace tilebook

@@ -2,10 +2,12 @@
 
 #include "app/screens/device_adjustment_controller.h"
 #include "app/screens/main_menu.h"
+#include "app/screens/sign_up_screen.h"
 
 namespace tilebook {
 
 void RegisterClassicMenuComponents(platform::ComponentRegistry& registry) {
+    Orvo::SignUpScreen::Register(registry);
     DeviceAdjustmentController::Register(registry);
     Orvo::MainMenu::Register(registry);
 }

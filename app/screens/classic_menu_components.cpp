@@ -1,7 +1,9 @@
 #include "app/screens/classic_menu_components.h"
 
+#include "app/screens/debug_screen.h"
 #include "app/screens/device_adjustment_controller.h"
 #include "app/screens/main_menu.h"
+#include "app/screens/menu_controller.h"
 #include "app/screens/sign_up_screen.h"
 
 namespace tilebook {
@@ -10,6 +12,8 @@ void RegisterClassicMenuComponents(platform::ComponentRegistry& registry) {
     Orvo::SignUpScreen::Register(registry);
     DeviceAdjustmentController::Register(registry);
     Orvo::MainMenu::Register(registry);
+    Orvo::DebugScreen::Register(registry);
+    Vantor::MenuController::Register(registry);
 }
 
 }  // namespace tilebook

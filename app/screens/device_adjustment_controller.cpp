@@ -1,9 +1,11 @@
 #include "app/screens/device_adjustment_controller.h"
 
 #include "platform/audio/audio_player.h"
+#include "platform/camera/camera_frame_helper.h"
 #include "platform/object.h"
 #include "platform/registry.h"
 #include "platform/runtime.h"
+#include "platform/widgets/raw_image.h"
 #include "recognition/template_recognizer.h"
 
 namespace {
@@ -21,6 +23,7 @@ void DeviceAdjustmentController::OnStart() {
 }
 
 void DeviceAdjustmentController::OnFrame() {
+    ShowCameraPicture();
     if (Orvo::OpenCV::TemplateRecognizer::isDeviceAdjustedProperly) {
         if (hasAdjusted)
             return;
@@ -38,6 +41,13 @@ void DeviceAdjustmentController::OnFrame() {
     if (nextbuttonParent)
         nextbuttonParent->SetActive(false);
     hasAdjusted = false;
+}
+
+void DeviceAdjustmentController::ShowCameraPicture() {
+    if (!cameraHelper || !cameraView || !cameraHelper->IsPlaying() || !cameraHelper->DidUpdateThisFrame())
+        return;
+    // The frame is the camera's own: copied into the widget's texture, never changed.
+    (void)cameraView->SetMatrix(cameraHelper->GetMat());
 }
 
 void DeviceAdjustmentController::PressNextButton() {
@@ -65,6 +75,8 @@ void DeviceAdjustmentController::Register(platform::ComponentRegistry& registry)
         .Field("adjustmentSound", &DeviceAdjustmentController::adjustmentSound)
         .Field("nextbuttonParent", &DeviceAdjustmentController::nextbuttonParent)
         .Field("adjustmentMessageParent", &DeviceAdjustmentController::adjustmentMessageParent)
+        .Field("cameraHelper", &DeviceAdjustmentController::cameraHelper)
+        .Field("cameraView", &DeviceAdjustmentController::cameraView)
         .Field("totalSkipCount", &DeviceAdjustmentController::totalSkipCount, 1, 100)
         .Operation("PressNextButton", &DeviceAdjustmentController::PressNextButton)
         .Operation("PressedSkipButton", &DeviceAdjustmentController::PressedSkipButton)

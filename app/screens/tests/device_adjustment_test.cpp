@@ -1,6 +1,7 @@
 #include "app/screens/device_adjustment_controller.h"
 #include "platform/object.h"
 #include "platform/render/window.h"
+#include "platform/widgets/raw_image.h"
 #include "recognition/template_recognizer.h"
 #include "sim/virtual_table_source.h"
 #include "testing/screen_harness.h"
@@ -94,6 +95,13 @@ TEST_F(DeviceAdjustmentWithoutBoardTest, SkipTakesThreePresses) {
     screen.Step(kSettleFrames);
     ASSERT_TRUE(BoardMissing());
     EXPECT_EQ(AdjustmentSounds(), 0);
+    auto* cameraView = screen.Get<platform::RawImage>("Canvas/CameraFrame/CameraView");
+    ASSERT_NE(cameraView, nullptr);
+    ASSERT_NE(cameraView->GetTexture(), nullptr) << "the camera's picture shows while no board is found";
+    EXPECT_EQ(cameraView->GetTexture()->Width(), 640);
+    const fs::path folder = fs::path(TILEBOOK_BINARY_DIR) / "screenshots";
+    fs::create_directories(folder);
+    EXPECT_TRUE(screen.SaveScreenshot(folder / "DeviceAdjustmentLandscape-no-board.png"));
     for (int press = 1; press <= 2; ++press) {
         ASSERT_TRUE(screen.Press("Canvas/Instructions/Skip"));
         screen.Step();

@@ -31,19 +31,19 @@ testing::ScreenHarnessOptions Window(const std::string& screen) {
 
 class ClassicMenuTest : public ::testing::TestWithParam<std::string> {
   protected:
-    ClassicMenuTest() : screen(Window(GetParam())) {}
-    void SetUp() override { ASSERT_TRUE(screen.Load(GetParam())); }
+    ClassicMenuTest() : m_screen(Window(GetParam())) {}
+    void SetUp() override { ASSERT_TRUE(m_screen.Load(GetParam())); }
 
     bool Shown(const std::string& path) {
-        platform::Object* object = screen.Find(path);
+        platform::Object* object = m_screen.Find(path);
         return object && object->IsActiveInHierarchy();
     }
     float Alpha(const std::string& path) {
-        auto* group = screen.Get<platform::OpacityGroup>(path);
+        auto* group = m_screen.Get<platform::OpacityGroup>(path);
         return group ? group->alpha : -1.0f;
     }
 
-    testing::ScreenHarness screen;
+    testing::ScreenHarness m_screen;
 };
 
 TEST_P(ClassicMenuTest, APopUpAndTheGlassFadeInAndOutTogether) {
@@ -51,13 +51,13 @@ TEST_P(ClassicMenuTest, APopUpAndTheGlassFadeInAndOutTogether) {
     for (int i = 1; i <= 5; ++i) EXPECT_FALSE(Shown("Canvas/PopUp" + std::to_string(i))) << i;
 
     // The third card opens the third pop-up (index 2).
-    ASSERT_TRUE(screen.Press("Canvas/Shapes"));
+    ASSERT_TRUE(m_screen.Press("Canvas/Shapes"));
     EXPECT_TRUE(Shown("Canvas/Glass"));
     EXPECT_TRUE(Shown("Canvas/PopUp3"));
     EXPECT_FALSE(Shown("Canvas/PopUp2"));
     std::vector<float> seen{Alpha("Canvas/PopUp3")};
     while (Alpha("Canvas/PopUp3") < 1.0f && seen.size() < 60) {
-        screen.Step();
+        m_screen.Step();
         EXPECT_FLOAT_EQ(Alpha("Canvas/Glass"), Alpha("Canvas/PopUp3")) << "frame " << seen.size();
         seen.push_back(Alpha("Canvas/PopUp3"));
     }
@@ -67,7 +67,7 @@ TEST_P(ClassicMenuTest, APopUpAndTheGlassFadeInAndOutTogether) {
     EXPECT_NEAR(static_cast<float>(seen.size() - 1) * kStep, 0.5f, 2.5f * kStep);
     EXPECT_NEAR(seen[15], 0.5f, 0.05f);
 
-    ASSERT_TRUE(screen.Press("Canvas/PopUp3/Close"));
+    ASSERT_TRUE(m_screen.Press("Canvas/PopUp3/Close"));
     EXPECT_LT(Alpha("Canvas/PopUp3"), 1.0f);
     int frames = 0;
     while (Shown("Canvas/PopUp3") && frames < 60) {
@@ -75,7 +75,7 @@ TEST_P(ClassicMenuTest, APopUpAndTheGlassFadeInAndOutTogether) {
         if (frames == 13) {
             EXPECT_NEAR(Alpha("Canvas/PopUp3"), 0.5f, 0.05f);
         }
-        screen.Step();
+        m_screen.Step();
         ++frames;
     }
     EXPECT_NEAR((frames + 2) * kStep, 0.5f, 3.0f * kStep) << "both hidden at the end of the fade";
@@ -108,18 +108,18 @@ TEST_P(ClassicMenuTest, ThePopUpButtonsOpenTheirGamesOrLeaveTheMenuRunning) {
     };
     for (const Case& c : cases) {
         const std::string popUp = "Canvas/PopUp" + std::to_string(c.popUp);
-        ASSERT_TRUE(screen.Load(GetParam()));
-        ASSERT_TRUE(screen.Press(std::string("Canvas/") + c.card)) << c.expected;
-        screen.Step(40);
-        ASSERT_TRUE(screen.Press(popUp + "/Game" + std::to_string(c.button))) << c.expected;
-        screen.Step();
+        ASSERT_TRUE(m_screen.Load(GetParam()));
+        ASSERT_TRUE(m_screen.Press(std::string("Canvas/") + c.card)) << c.expected;
+        m_screen.Step(40);
+        ASSERT_TRUE(m_screen.Press(popUp + "/Game" + std::to_string(c.button))) << c.expected;
+        m_screen.Step();
         bool exists = false;
-        for (const fs::path& folder : screen.runtime().screens().SceneFolders())
+        for (const fs::path& folder : m_screen.runtime().screens().SceneFolders())
             exists = exists || fs::exists(folder / (std::string(c.expected) + ".json"));
         if (exists) {
-            EXPECT_EQ(screen.ScreenName(), c.expected);
+            EXPECT_EQ(m_screen.ScreenName(), c.expected);
         } else {
-            EXPECT_EQ(screen.ScreenName(), GetParam()) << c.expected << " is not built: the menu stays";
+            EXPECT_EQ(m_screen.ScreenName(), GetParam()) << c.expected << " is not built: the menu stays";
             EXPECT_TRUE(Shown(popUp)) << c.expected;
         }
     }
@@ -130,33 +130,33 @@ TEST_P(ClassicMenuTest, AScreenThatCannotBeLoadedLeavesTheMenuRunning) {
     Orvo::GameStateManager* gameState = Orvo::GameStateManager::GetInstance();
     ASSERT_NE(gameState, nullptr);
     gameState->LoadScene("NoSuchGamePortrait");
-    screen.Step();
-    EXPECT_EQ(screen.ScreenName(), GetParam());
+    m_screen.Step();
+    EXPECT_EQ(m_screen.ScreenName(), GetParam());
     EXPECT_TRUE(log.Contains("NoSuchGamePortrait"));
-    ASSERT_TRUE(screen.Press("Canvas/Numbers"));
+    ASSERT_TRUE(m_screen.Press("Canvas/Numbers"));
     EXPECT_TRUE(Shown("Canvas/PopUp1")) << "the menu still answers";
 }
 
 TEST_P(ClassicMenuTest, BackToTheBooksStoresTheReturnAndPlaysTheButtonSound) {
-    screen.Audio().ClearHistory();
-    ASSERT_TRUE(screen.Press("Canvas/Back"));
-    screen.Step();
-    EXPECT_EQ(screen.Preferences()->GetInt("Zorbi1Back", 0), 1);
-    EXPECT_EQ(screen.Audio().PlayedClips(), std::vector<std::string>{"click.wav"});
+    m_screen.Audio().ClearHistory();
+    ASSERT_TRUE(m_screen.Press("Canvas/Back"));
+    m_screen.Step();
+    EXPECT_EQ(m_screen.Preferences()->GetInt("Zorbi1Back", 0), 1);
+    EXPECT_EQ(m_screen.Audio().PlayedClips(), std::vector<std::string>{"click.wav"});
     bool exists = false;
-    for (const fs::path& folder : screen.runtime().screens().SceneFolders())
+    for (const fs::path& folder : m_screen.runtime().screens().SceneFolders())
         exists = exists || fs::exists(folder / "MainMenuPortrait2.0.json");
-    EXPECT_EQ(screen.ScreenName(), exists ? "MainMenuPortrait2.0" : GetParam());
+    EXPECT_EQ(m_screen.ScreenName(), exists ? "MainMenuPortrait2.0" : GetParam());
 }
 
 TEST_P(ClassicMenuTest, TheBackKeyQuitsTheAppWithTheReturnMarkerCleared) {
-    ASSERT_TRUE(screen.Preferences()->SetInt("BackClicked", 1).ok());
-    ASSERT_NE(screen.window(), nullptr);
-    screen.window()->QueueBack();
-    screen.Step();
-    EXPECT_TRUE(screen.runtime().QuitRequested());
+    ASSERT_TRUE(m_screen.Preferences()->SetInt("BackClicked", 1).ok());
+    ASSERT_NE(m_screen.window(), nullptr);
+    m_screen.window()->QueueBack();
+    m_screen.Step();
+    EXPECT_TRUE(m_screen.runtime().QuitRequested());
     // What a next start finds on disk.
-    auto reopened = platform::PreferenceStore::Open(screen.DataFolder() / platform::kPreferenceFileName);
+    auto reopened = platform::PreferenceStore::Open(m_screen.DataFolder() / platform::kPreferenceFileName);
     ASSERT_TRUE(reopened.ok()) << reopened.status().message();
     EXPECT_EQ(reopened.value()->GetInt("BackClicked", -1), 0);
 }
@@ -164,15 +164,15 @@ TEST_P(ClassicMenuTest, TheBackKeyQuitsTheAppWithTheReturnMarkerCleared) {
 TEST_P(ClassicMenuTest, LooksReadyWithAPopUpOpen) {
     const fs::path folder = fs::path(TILEBOOK_BINARY_DIR) / "screenshots";
     fs::create_directories(folder);
-    EXPECT_TRUE(screen.SaveScreenshot(folder / (GetParam() + "-cards.png")));
-    ASSERT_TRUE(screen.Press("Canvas/Numbers"));
-    screen.Step(40);
-    EXPECT_TRUE(screen.SaveScreenshot(folder / (GetParam() + "-popup.png")));
-    ASSERT_TRUE(screen.Press("Canvas/PopUp1/Close"));
-    screen.Step(40);
-    ASSERT_TRUE(screen.Press("Canvas/GrownUps"));
-    screen.Step(40);
-    EXPECT_TRUE(screen.SaveScreenshot(folder / (GetParam() + "-grown-ups.png")));
+    EXPECT_TRUE(m_screen.SaveScreenshot(folder / (GetParam() + "-cards.png")));
+    ASSERT_TRUE(m_screen.Press("Canvas/Numbers"));
+    m_screen.Step(40);
+    EXPECT_TRUE(m_screen.SaveScreenshot(folder / (GetParam() + "-popup.png")));
+    ASSERT_TRUE(m_screen.Press("Canvas/PopUp1/Close"));
+    m_screen.Step(40);
+    ASSERT_TRUE(m_screen.Press("Canvas/GrownUps"));
+    m_screen.Step(40);
+    EXPECT_TRUE(m_screen.SaveScreenshot(folder / (GetParam() + "-grown-ups.png")));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothOrientations, ClassicMenuTest,

@@ -38,7 +38,7 @@ class GameScreens {
                 << R"({"objects": [{"name": "Probe", "components": [{"type": "GameIndexProbe"}]}]})";
         }
     }
-    const fs::path& path() const { return m_folder.path(); }
+    const fs::path& Path() const { return m_folder.path(); }
 
   private:
     testing::TempFolder m_folder{"tilebook-games-menu"};
@@ -46,19 +46,19 @@ class GameScreens {
 
 testing::ScreenHarnessOptions WithGameScreens(const GameScreens& games) {
     testing::ScreenHarnessOptions options;
-    options.sceneFolders = {games.path()};
+    options.sceneFolders = {games.Path()};
     return options;
 }
 
 class GamesMenuTest : public ::testing::Test {
   protected:
-    GamesMenuTest() : screen(WithGameScreens(games)) {
-        screen.runtime().registry().Register<GameIndexProbe>("GameIndexProbe");
+    GamesMenuTest() : m_screen(WithGameScreens(m_games)) {
+        m_screen.runtime().registry().Register<GameIndexProbe>("GameIndexProbe");
     }
     void TearDown() override { Constants::gameIndex = 0; }
 
-    GameScreens games;
-    testing::ScreenHarness screen;
+    GameScreens m_games;
+    testing::ScreenHarness m_screen;
 };
 
 TEST_F(GamesMenuTest, EachGameButtonSetsTheModeBeforeItsScreenLoads) {
@@ -73,36 +73,36 @@ TEST_F(GamesMenuTest, EachGameButtonSetsTheModeBeforeItsScreenLoads) {
         {"Canvas/Game8", 2, "FillInTheBlanksPortrait"}, {"Canvas/Debug", 2, "DebugNumbers"},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(screen.Load("PrototypeGamesMenu"));
+        ASSERT_TRUE(m_screen.Load("PrototypeGamesMenu"));
         GameIndexProbe::seen = -1;
-        ASSERT_TRUE(screen.Press(c.button)) << c.button;
-        screen.Step();
-        EXPECT_EQ(screen.ScreenName(), c.expected) << c.button;
+        ASSERT_TRUE(m_screen.Press(c.button)) << c.button;
+        m_screen.Step();
+        EXPECT_EQ(m_screen.ScreenName(), c.expected) << c.button;
         EXPECT_EQ(Constants::gameIndex, c.mode) << c.button << " (the debug button keeps the mode)";
         EXPECT_EQ(GameIndexProbe::seen, c.mode) << c.button;
     }
 }
 
 TEST_F(GamesMenuTest, StartGameEnglishSetsTheModeBeforeLoading) {
-    ASSERT_TRUE(screen.Load("PrototypeGamesMenu"));
-    auto* menu = screen.Get<Vantor::MenuController>("Menu");
+    ASSERT_TRUE(m_screen.Load("PrototypeGamesMenu"));
+    auto* menu = m_screen.Get<Vantor::MenuController>("Menu");
     ASSERT_NE(menu, nullptr);
     GameIndexProbe::seen = -1;
     menu->StartGameEnglish(3);
-    screen.Step();
+    m_screen.Step();
     EXPECT_EQ(Constants::gameIndex, 3);
     EXPECT_EQ(GameIndexProbe::seen, 3);
-    EXPECT_EQ(screen.ScreenName(), "FillInTheBlanksPortrait");
+    EXPECT_EQ(m_screen.ScreenName(), "FillInTheBlanksPortrait");
 }
 
 TEST_F(GamesMenuTest, TheDebugSwitchShowsAndSetsThePreviewFlag) {
     for (const bool debug : {false, true}) {
         Orvo::GameStateManager::isDebuging = debug;
-        ASSERT_TRUE(screen.Load("DebugSettingsPortrait"));
-        auto* toggle = screen.Get<platform::widgets::Toggle>("Canvas/Switch/Toggle");
+        ASSERT_TRUE(m_screen.Load("DebugSettingsPortrait"));
+        auto* toggle = m_screen.Get<platform::widgets::Toggle>("Canvas/Switch/Toggle");
         ASSERT_NE(toggle, nullptr);
         EXPECT_EQ(toggle->isOn, debug);
-        ASSERT_TRUE(screen.Press("Canvas/Switch/Toggle"));
+        ASSERT_TRUE(m_screen.Press("Canvas/Switch/Toggle"));
         EXPECT_EQ(Orvo::GameStateManager::isDebuging, !debug);
     }
     Orvo::GameStateManager::isDebuging = true;
@@ -110,12 +110,12 @@ TEST_F(GamesMenuTest, TheDebugSwitchShowsAndSetsThePreviewFlag) {
 
 TEST_F(GamesMenuTest, TheBackKeyLeadsToTheClassicMenu) {
     for (const char* name : {"PrototypeGamesMenu", "DebugSettingsPortrait", "SignUpScreenPortrait"}) {
-        ASSERT_TRUE(screen.Load(name));
-        ASSERT_NE(screen.window(), nullptr);
-        screen.window()->QueueBack();
-        screen.Step(2);
-        EXPECT_EQ(screen.ScreenName(), "MainMenuPortrait") << name;
-        EXPECT_FALSE(screen.runtime().QuitRequested()) << name;
+        ASSERT_TRUE(m_screen.Load(name));
+        ASSERT_NE(m_screen.window(), nullptr);
+        m_screen.window()->QueueBack();
+        m_screen.Step(2);
+        EXPECT_EQ(m_screen.ScreenName(), "MainMenuPortrait") << name;
+        EXPECT_FALSE(m_screen.runtime().QuitRequested()) << name;
     }
 }
 
@@ -123,9 +123,9 @@ TEST_F(GamesMenuTest, LooksReady) {
     const fs::path folder = fs::path(TILEBOOK_BINARY_DIR) / "screenshots";
     fs::create_directories(folder);
     for (const char* name : {"PrototypeGamesMenu", "DebugSettingsPortrait"}) {
-        ASSERT_TRUE(screen.Load(name));
-        screen.Step();
-        EXPECT_TRUE(screen.SaveScreenshot(folder / (std::string(name) + ".png")));
+        ASSERT_TRUE(m_screen.Load(name));
+        m_screen.Step();
+        EXPECT_TRUE(m_screen.SaveScreenshot(folder / (std::string(name) + ".png")));
     }
 }
 

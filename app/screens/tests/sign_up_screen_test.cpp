@@ -25,22 +25,22 @@ constexpr const char* kNumber = "0123456789";
 
 class SignUpScreenTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(screen.Load("SignUpScreenPortrait")); }
+    void SetUp() override { ASSERT_TRUE(m_screen.Load("SignUpScreenPortrait")); }
 
     // Taps the field and types `typed` on the keyboard, one frame.
     void TypeInto(const std::string& path, const std::string& typed) {
-        ASSERT_TRUE(screen.Press(path));
-        ASSERT_NE(screen.window(), nullptr);
-        screen.window()->QueueText(typed);
-        screen.Step();
+        ASSERT_TRUE(m_screen.Press(path));
+        ASSERT_NE(m_screen.window(), nullptr);
+        m_screen.window()->QueueText(typed);
+        m_screen.Step();
     }
     bool NextShown() {
-        platform::Object* next = screen.Find(kNext);
+        platform::Object* next = m_screen.Find(kNext);
         return next && next->IsActiveInHierarchy();
     }
-    bool Stored(const char* key) { return screen.Preferences()->HasKey(key); }
+    bool Stored(const char* key) { return m_screen.Preferences()->HasKey(key); }
 
-    testing::ScreenHarness screen;
+    testing::ScreenHarness m_screen;
 };
 
 TEST_F(SignUpScreenTest, TheNextButtonShowsOnlyForANameAValidAddressAndAValidNumber) {
@@ -54,7 +54,7 @@ TEST_F(SignUpScreenTest, TheNextButtonShowsOnlyForANameAValidAddressAndAValidNum
 
     // The name cleared with backspace: hidden from the next frame on.
     TypeInto(kName, "\b");
-    EXPECT_EQ(screen.Text(kName), "");
+    EXPECT_EQ(m_screen.Text(kName), "");
     EXPECT_FALSE(NextShown());
 }
 
@@ -72,18 +72,18 @@ TEST_F(SignUpScreenTest, DetailsThatAreNotCompleteKeepTheButtonHidden) {
         {"a number with a letter", "Mia", kAddress, "12a"},
         {"a one-digit number", "Mia", kAddress, "1"},
     };
-    auto* name = screen.Get<platform::widgets::TextEntry>(kName);
-    auto* email = screen.Get<platform::widgets::TextEntry>(kEmail);
-    auto* phone = screen.Get<platform::widgets::TextEntry>(kPhone);
+    auto* name = m_screen.Get<platform::widgets::TextEntry>(kName);
+    auto* email = m_screen.Get<platform::widgets::TextEntry>(kEmail);
+    auto* phone = m_screen.Get<platform::widgets::TextEntry>(kPhone);
     ASSERT_TRUE(name && email && phone);
     for (const Case& c : cases) {
         name->SetText(c.name);
         email->SetText(c.email);
         phone->SetText(c.phone);
-        screen.Step();
+        m_screen.Step();
         EXPECT_FALSE(NextShown()) << c.what;
         // A press that reaches the screen anyway (a binding, a stale tap) stores nothing.
-        screen.Get<Orvo::SignUpScreen>("SignUp")->OnClickNext();
+        m_screen.Get<Orvo::SignUpScreen>("SignUp")->OnClickNext();
         EXPECT_FALSE(Stored("Name") || Stored("Email") || Stored("PhoneNumber")) << c.what;
     }
 }
@@ -93,12 +93,12 @@ TEST_F(SignUpScreenTest, NextStoresTheDetailsAsTypedWithoutLoggingThemAndOpensTh
     TypeInto(kName, "Mia");
     TypeInto(kEmail, kAddress);
     TypeInto(kPhone, "+44 (0) 20-7946.0018");
-    ASSERT_TRUE(screen.Press(kNext));
-    screen.Step();
-    EXPECT_EQ(screen.Preferences()->GetString("Name", ""), "Mia");
-    EXPECT_EQ(screen.Preferences()->GetString("Email", ""), kAddress);
-    EXPECT_EQ(screen.Preferences()->GetString("PhoneNumber", ""), "+44 (0) 20-7946.0018");
-    EXPECT_EQ(screen.ScreenName(), "DeviceAdjustmentLandscape");
+    ASSERT_TRUE(m_screen.Press(kNext));
+    m_screen.Step();
+    EXPECT_EQ(m_screen.Preferences()->GetString("Name", ""), "Mia");
+    EXPECT_EQ(m_screen.Preferences()->GetString("Email", ""), kAddress);
+    EXPECT_EQ(m_screen.Preferences()->GetString("PhoneNumber", ""), "+44 (0) 20-7946.0018");
+    EXPECT_EQ(m_screen.ScreenName(), "DeviceAdjustmentLandscape");
     for (const std::string& line : log.Lines()) {
         EXPECT_EQ(line.find(kAddress), std::string::npos) << line;
         EXPECT_EQ(line.find("7946"), std::string::npos) << line;
@@ -111,7 +111,7 @@ TEST_F(SignUpScreenTest, LooksReadyToSignUp) {
     TypeInto(kPhone, kNumber);
     const fs::path folder = fs::path(TILEBOOK_BINARY_DIR) / "screenshots";
     fs::create_directories(folder);
-    EXPECT_TRUE(screen.SaveScreenshot(folder / "SignUpScreenPortrait-filled.png"));
+    EXPECT_TRUE(m_screen.SaveScreenshot(folder / "SignUpScreenPortrait-filled.png"));
 }
 
 }  // namespace

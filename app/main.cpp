@@ -42,9 +42,9 @@ platform::StatusOr<tilebook::Mirror> ChooseMirror(const tilebook::CommandLine& l
                                                   const platform::Settings& settings) {
     if (line.mirror)
         return *line.mirror;
-    if (settings.cameraMirror().empty())
+    if (settings.CameraMirror().empty())
         return tilebook::Mirror::None;
-    auto mirror = tilebook::ParseMirror(settings.cameraMirror());
+    auto mirror = tilebook::ParseMirror(settings.CameraMirror());
     if (!mirror.ok())
         return platform::Status::Error("the settings file's camera mirror: " + mirror.status().message());
     return mirror;

@@ -83,7 +83,7 @@ class Settings {
     const std::string& analyticsOffReason() const { return m_analyticsOffReason; }
     // The file's "camera": {"mirror": "..."}, as written (the app checks the value); empty when
     // the file has none.
-    const std::string& cameraMirror() const { return m_cameraMirror; }
+    const std::string& CameraMirror() const { return m_cameraMirror; }
 
     // Settings with the given analytics service (tests, tools).
     static Settings WithAnalytics(std::optional<AnalyticsSettings> analytics);

@@ -16,7 +16,7 @@ class CameraNoticeTest : public ::testing::Test {
 
     // A screen camera with a scripted source whose next open fails when `failure` is given.
     platform::CameraFrameHelper& Camera(const std::string& failure = "") {
-        auto& helper = runtime.CreateObject("Camera").AddComponent<platform::CameraFrameHelper>();
+        auto& helper = m_runtime.CreateObject("Camera").AddComponent<platform::CameraFrameHelper>();
         auto source = std::make_unique<platform::ScriptedFrameSource>();
         if (!failure.empty())
             source->FailNextOpen(failure);
@@ -27,17 +27,17 @@ class CameraNoticeTest : public ::testing::Test {
     }
 
     platform::CameraDefaults m_previous = platform::CameraFrameHelper::Defaults();
-    platform::Runtime runtime;
+    platform::Runtime m_runtime;
     platform::ScriptedFrameSource* m_source = nullptr;
 };
 
 TEST_F(CameraNoticeTest, AFailedCameraIsSaidUntilACameraWorks) {
-    CameraNotice& notice = InstallCameraNotice(runtime, false);
+    CameraNotice& notice = InstallCameraNotice(m_runtime, false);
     platform::CameraFrameHelper& camera = Camera("permission denied");
     camera.Initialize();
     EXPECT_EQ(notice.Message(), "The camera could not be opened: permission denied");
     EXPECT_TRUE(notice.object().IsActiveSelf());
-    runtime.Steps(600);
+    m_runtime.Steps(600);
     EXPECT_FALSE(notice.Message().empty()) << "a failure stays until it is mended";
 
     camera.Initialize();
@@ -45,20 +45,20 @@ TEST_F(CameraNoticeTest, AFailedCameraIsSaidUntilACameraWorks) {
     EXPECT_FALSE(notice.object().IsActiveSelf());
 
     m_source->ReportLost("device camera 0 stopped delivering frames");
-    runtime.Step();
+    m_runtime.Step();
     EXPECT_NE(notice.Message().find("The camera stopped working: device camera 0 stopped"), std::string::npos)
         << notice.Message();
 }
 
 TEST_F(CameraNoticeTest, TheVirtualTableIsSaidForAFewSecondsWhenACameraOpens) {
-    CameraNotice& notice = InstallCameraNotice(runtime, true);
-    runtime.Step();
+    CameraNotice& notice = InstallCameraNotice(m_runtime, true);
+    m_runtime.Step();
     EXPECT_TRUE(notice.Message().empty()) << "nothing is said before a screen opens its camera";
     Camera().Initialize();
     EXPECT_NE(notice.Message().find("virtual table"), std::string::npos) << notice.Message();
-    runtime.Steps(static_cast<int>(CameraNotice::kPassingSeconds * 60) - 10);
+    m_runtime.Steps(static_cast<int>(CameraNotice::kPassingSeconds * 60) - 10);
     EXPECT_FALSE(notice.Message().empty());
-    runtime.Steps(20);
+    m_runtime.Steps(20);
     EXPECT_TRUE(notice.Message().empty());
 }
 

@@ -17,7 +17,7 @@ CameraDefaults& ProcessDefaults() {
     return defaults;
 }
 
-void TellStatus(CameraStatus status) {
+void TellStatus(const CameraStatus& status) {
     if (ProcessDefaults().onStatus)
         ProcessDefaults().onStatus(status);
 }

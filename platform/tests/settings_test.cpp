@@ -151,12 +151,12 @@ TEST_F(SettingsTest, TheCameraMirrorIsReadBesideTheService) {
         R"({"camera": {"mirror": "horizontal"}, "analytics": {"baseUrl": "https://a.example", "token": ")" +
         kToken + R"("}})");
     Settings settings = Settings::Load(m_folder, FakeEnvironment({}));
-    EXPECT_EQ(settings.cameraMirror(), "horizontal");
+    EXPECT_EQ(settings.CameraMirror(), "horizontal");
     EXPECT_TRUE(settings.analytics()) << "the camera's setting leaves the service's alone";
 
     LogCapture log;
     WriteSettings(R"({"camera": {"mirror": 1}})");
-    EXPECT_EQ(Settings::Load(m_folder, FakeEnvironment({})).cameraMirror(), "");
+    EXPECT_EQ(Settings::Load(m_folder, FakeEnvironment({})).CameraMirror(), "");
     EXPECT_TRUE(log.Contains("must be a string"));
 }
 

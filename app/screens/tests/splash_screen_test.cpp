@@ -1,0 +1,145 @@
+#include "app/analytics.h"
+#include "app/game_state_manager.h"
+#include "app/level_manager.h"
+#include "app/player_pref_manager.h"
+#include "app/screens/activity_counter.h"
+#include "app/sound_manager.h"
+#include "platform/animation/animator.h"
+#include "platform/object.h"
+#include "platform/preference_store.h"
+#include "platform/runtime.h"
+#include "testing/screen_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tilebook {
+namespace {
+
+constexpr const char* kCounter = "Canvas/Splash";
+
+// How many live components of type T the running screen and the kept objects hold.
+template <typename T>
+int CountLive(platform::Runtime& runtime) {
+    int count = 0;
+    std::function<void(const platform::Object&)> walk = [&](const platform::Object& object) {
+        if (object.IsPendingDestroy())
+            return;
+        for (const auto& component : object.Components())
+            if (dynamic_cast<T*>(component.get()) && !component->IsDestroyed())
+                ++count;
+        for (const auto& child : object.Children()) walk(*child);
+    };
+    walk(runtime.screens().ScreenRoot());
+    walk(runtime.screens().PersistentRoot());
+    return count;
+}
+
+class SplashScreenTest : public ::testing::Test {
+  protected:
+    std::string Counter() {
+        std::string shown;
+        for (const char* digit : {"Count4", "Count3", "Count2", "Count1"})
+            shown += screen.Text(std::string(kCounter) + "/Counter/Digits/" + digit + "/Digit");
+        return shown;
+    }
+    void SaveScreenshot(const std::string& what) {
+        const auto folder = std::filesystem::path(TILEBOOK_BINARY_DIR) / "screenshots";
+        std::filesystem::create_directories(folder);
+        EXPECT_TRUE(screen.SaveScreenshot(folder / ("SplashScreen-" + what + ".png")));
+    }
+
+    testing::ScreenHarness screen;
+};
+
+TEST_F(SplashScreenTest, IsTheFirstScreenAndHoldsEachServiceOnceHoweverOftenItLoads) {
+    for (int load = 1; load <= 2; ++load) {
+        ASSERT_TRUE(screen.LoadFirst());
+        screen.Step();
+        EXPECT_EQ(screen.ScreenName(), "SplashScreen");
+        EXPECT_EQ(CountLive<PlayerPrefManager>(screen.runtime()), 1) << "load " << load;
+        EXPECT_EQ(CountLive<LevelManager>(screen.runtime()), 1) << "load " << load;
+        EXPECT_EQ(CountLive<SoundManager>(screen.runtime()), 1) << "load " << load;
+        EXPECT_EQ(CountLive<Orvo::Analytics>(screen.runtime()), 1) << "load " << load;
+        ASSERT_NE(PlayerPrefManager::GetInstance(), nullptr);
+        ASSERT_NE(LevelManager::GetInstance(), nullptr);
+        EXPECT_NE(SoundManager::m_instance, nullptr);
+        EXPECT_NE(Orvo::Analytics::GetInstance(), nullptr);
+        for (int level = 0; level < 2; ++level) {
+            const auto* themes = LevelManager::GetInstance()->ThemesOfLevel(level);
+            ASSERT_NE(themes, nullptr);
+            ASSERT_EQ(themes->size(), 10u) << "level " << level;
+            const int* counts = level == 0 ? PlayerPrefManager::kLevel1ActivityCounts
+                                           : PlayerPrefManager::kLevel2ActivityCounts;
+            for (int theme = 0; theme < 10; ++theme)
+                EXPECT_EQ(static_cast<int>((*themes)[theme].m_activities.size()), counts[theme])
+                    << "level " << level << " theme " << theme
+                    << ": the theme table and the stored lengths agree";
+        }
+    }
+    EXPECT_EQ(PlayerPrefManager::GetInstance()->FirstTimeUser(), 1);
+}
+
+TEST_F(SplashScreenTest, CountsToTwelveHundredOneStepAFrameThenFadesToThePortraitMenu) {
+    ASSERT_TRUE(screen.LoadFirst());
+    auto* counter = screen.Get<ActivityCounter>(kCounter);
+    auto* animator = screen.Get<platform::animation::Animator>(kCounter);
+    ASSERT_NE(counter, nullptr);
+    ASSERT_NE(animator, nullptr);
+
+    // Every frame's digits until the count hands over to the "LoadTheme" clip.
+    std::vector<std::string> seen;
+    for (int frame = 0; frame < 400 && animator->CurrentClip() != "LoadTheme"; ++frame) {
+        screen.Step();
+        if (animator->CurrentClip() == "LoadTheme")
+            break;
+        if (counter->Shown() >= 0)
+            seen.push_back(Counter());
+        if (counter->Shown() == 600 && seen.size() > 1 && seen[seen.size() - 2] != seen.back())
+            SaveScreenshot("counting");
+    }
+    ASSERT_EQ(animator->CurrentClip(), "LoadTheme") << "the trigger fired after the count";
+    std::vector<std::string> expected;
+    char digits[8];
+    for (int n = 0; n <= 1200; n += 8) {
+        std::snprintf(digits, sizeof digits, "%04d", n);
+        expected.emplace_back(digits);
+    }
+    ASSERT_EQ(seen, expected) << "0000, 0008, ... 1200: each value for exactly one frame, 151 in all";
+
+    // The clip ends by handing over to the splash's fade; the digits stay at 1200 meanwhile, and
+    // the clip plays once.
+    float clipTime = animator->ClipTime();
+    bool shotTaken = false;
+    ASSERT_TRUE(screen.StepUntil(
+        [&] {
+            if (screen.ScreenName() != "SplashScreen")
+                return true;
+            EXPECT_EQ(Counter(), "1200");
+            EXPECT_EQ(animator->CurrentClip(), "LoadTheme");
+            EXPECT_GE(animator->ClipTime(), clipTime) << "the clip started again";
+            clipTime = animator->ClipTime();
+            if (!shotTaken && !animator->IsPlaying()) {
+                SaveScreenshot("fading");
+                shotTaken = true;
+            }
+            return false;
+        },
+        120, "the portrait menu after the fade"));
+    EXPECT_EQ(screen.ScreenName(), "MainMenuPortrait2.0");
+}
+
+TEST_F(SplashScreenTest, TheMenuFollowsWithoutCompleteSignUpDetails) {
+    ASSERT_TRUE(screen.Preferences()->SetString("Name", "Ann").ok());
+    ASSERT_FALSE(Orvo::GameStateManager::userHasSignedUp());
+    ASSERT_TRUE(screen.LoadFirst());
+    EXPECT_TRUE(screen.StepUntil([&] { return screen.ScreenName() == "MainMenuPortrait2.0"; }, 400,
+                                 "the portrait menu"));
+}
+
+}  // namespace
+}  // namespace tilebook

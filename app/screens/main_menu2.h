@@ -55,7 +55,7 @@ class MainMenu2 : public platform::Component {
     platform::Object* m_coloringActivityButton = nullptr;
     // The marker placed `m_monsterLift` layout pixels above the furthest activity opened.
     platform::Object* m_themeMonster = nullptr;
-    float m_monsterLift = 170.0f;
+    float m_monsterLift = 280.0f;
     platform::widgets::ScrollBar* m_verticalScrollbar = nullptr;
     // The activity buttons are the children of this object that hold a Button, in order.
     platform::Object* m_activitiesButtonParent = nullptr;

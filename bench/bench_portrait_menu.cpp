@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -41,6 +42,12 @@ fs::path FreshDataFolder(const std::string& name) {
     fs::remove_all(folder);
     fs::create_directories(folder);
     return folder;
+}
+
+double ThreadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
 // The app's runtime as main puts it together, headless, on a fresh store.
@@ -139,16 +146,24 @@ void BM_PortraitMenuPanelChange(benchmark::State& state) {
         if (!menu)
             std::abort();
         constexpr int kChangeFrames = 62;
+        // Wall time and this thread's processor time: on a shared machine the wall time also counts
+        // the time the thread waited for a processor.
         double slowest = 0.0;
+        double slowestCpu = 0.0;
         double total = 0.0;
+        double totalCpu = 0.0;
         long frames = 0;
         auto run = [&] {
             for (int i = 0; i < kChangeFrames; ++i) {
                 const auto start = Clock::now();
+                const double startCpu = ThreadCpuMilliseconds();
                 app.runtime->Step();
                 const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                const double cpu = ThreadCpuMilliseconds() - startCpu;
                 slowest = std::max(slowest, ms);
+                slowestCpu = std::max(slowestCpu, cpu);
                 total += ms;
+                totalCpu += cpu;
                 ++frames;
             }
         };
@@ -160,9 +175,11 @@ void BM_PortraitMenuPanelChange(benchmark::State& state) {
         }
         state.counters["slowest_frame_ms"] = slowest;
         state.counters["mean_frame_ms"] = frames ? total / frames : 0.0;
+        state.counters["slowest_frame_cpu_ms"] = slowestCpu;
+        state.counters["mean_frame_cpu_ms"] = frames ? totalCpu / frames : 0.0;
     }
     fs::remove_all(data);
 }
-BENCHMARK(BM_PortraitMenuPanelChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_PortraitMenuPanelChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -47,6 +47,24 @@ TEST_F(PortraitMenuTest, ANewUserNamesTheChildOnceSkippingAsksAgainAtTheNextStar
     SaveScreenshot("levels");
 }
 
+TEST_F(PortraitMenuTest, OpenedAsTheFirstScreenItBringsTheServicesItNeeds) {
+    ASSERT_TRUE(screen.Load(kMenu));
+    screen.Step(kPanelChangeFrames);
+    EXPECT_NE(PlayerPrefManager::GetInstance(), nullptr);
+    ASSERT_NE(LevelManager::GetInstance(), nullptr);
+    EXPECT_TRUE(Shown(kNamePanel));
+    ASSERT_TRUE(screen.Press("Canvas/NamePanel/Card/Skip"));
+    ASSERT_TRUE(PressAndSettle("Canvas/LevelPanel/Level1"));
+    EXPECT_EQ(Menu().State(), States::ThemeSelection);
+
+    // Loaded again (from the splash, or back from a game), its own copies give way.
+    const LevelManager* bookkeeping = LevelManager::GetInstance();
+    ASSERT_TRUE(screen.Load(kMenu));
+    EXPECT_EQ(LevelManager::GetInstance(), bookkeeping);
+    EXPECT_EQ(screen.runtime().screens().ScreenRoot().Find("ProgressStore"), nullptr)
+        << "a second progress store holder goes whole";
+}
+
 TEST_F(PortraitMenuTest, TheNameCanBeTypedOnAKeyboardAndEnterConfirmsIt) {
     OpenMenu();
     ASSERT_TRUE(Shown(kNamePanel));

@@ -5,6 +5,7 @@
 #include "app/screens/activity_counter.h"
 #include "app/sound_manager.h"
 #include "platform/animation/animator.h"
+#include "platform/log.h"
 #include "platform/object.h"
 #include "platform/preference_store.h"
 #include "platform/runtime.h"
@@ -131,6 +132,27 @@ TEST_F(SplashScreenTest, CountsToTwelveHundredOneStepAFrameThenFadesToThePortrai
         },
         120, "the portrait menu after the fade"));
     EXPECT_EQ(screen.ScreenName(), "MainMenuPortrait2.0");
+}
+
+// The start-up screens load as the app loads them, with nothing unknown or missing on the way: the
+// splash and the menu it leads to, and the set-up page, each drawn for a while.
+TEST(PortraitStartUpScenes, LoadWithoutUnknownNamesOrMissingPictures) {
+    platform::LogCapture log;
+    {
+        testing::ScreenHarness screen;
+        ASSERT_TRUE(screen.LoadFirst());
+        ASSERT_TRUE(screen.StepUntil([&] { return screen.ScreenName() == "MainMenuPortrait2.0"; }, 400,
+                                     "the portrait menu"));
+        screen.Step(60);
+        ASSERT_TRUE(screen.Load("InstructionScreenPortrait"));
+        screen.Step(60);
+    }
+    for (const std::string& line : log.Lines()) {
+        EXPECT_EQ(line.find("unknown"), std::string::npos) << line;
+        EXPECT_EQ(line.find("cannot"), std::string::npos) << line;
+        EXPECT_EQ(line.find("error"), std::string::npos) << line;
+        EXPECT_EQ(line.find("missing"), std::string::npos) << line;
+    }
 }
 
 TEST_F(SplashScreenTest, TheMenuFollowsWithoutCompleteSignUpDetails) {

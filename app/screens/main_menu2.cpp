@@ -9,6 +9,7 @@
 #include "platform/preference_store.h"
 #include "platform/runtime.h"
 #include "platform/widgets/button.h"
+#include "platform/widgets/image.h"
 #include "platform/widgets/opacity_group.h"
 #include "platform/widgets/scroll_bar.h"
 #include "platform/widgets/text.h"
@@ -29,7 +30,7 @@ constexpr float kOpenDelay = 0.5f;
 constexpr float kScrollSpeed = 0.4f;
 constexpr float kScrollDelay = 1.0f;
 
-platform::OpacityGroup* GroupOf(platform::Object& screen) {
+platform::OpacityGroup* GroupOf(const platform::Object& screen) {
     return screen.GetComponentInChildren<platform::OpacityGroup>(true);
 }
 
@@ -347,32 +348,45 @@ void MainMenu2::ShowAtOnce(platform::Object* screen) {
     if (auto running = m_fades.find(screen); running != m_fades.end())
         StopRoutine(running->second);
     screen->SetActive(true);
-    if (platform::OpacityGroup* group = GroupOf(*screen))
-        group->alpha = 1.0f;
+    SetPanelOpacity(*screen, 1.0f);
+}
+
+void MainMenu2::SetPanelOpacity(platform::Object& screen, float opacity) {
+    platform::Object* cover = fadeCoverName.empty() ? nullptr : screen.Find(fadeCoverName);
+    auto* image = cover ? cover->GetComponent<platform::widgets::Image>() : nullptr;
+    if (image) {
+        image->color.a = 1.0f - opacity;
+        cover->SetActive(opacity < 1.0f);
+        return;
+    }
+    if (platform::OpacityGroup* group = GroupOf(screen))
+        group->alpha = opacity;
+}
+
+float MainMenu2::PanelOpacity(platform::Object& panel) const {
+    const platform::Object* cover = fadeCoverName.empty() ? nullptr : panel.Find(fadeCoverName);
+    if (const auto* image = cover ? cover->GetComponent<platform::widgets::Image>() : nullptr)
+        return cover->IsActiveSelf() ? 1.0f - image->color.a : 1.0f;
+    const platform::OpacityGroup* group = GroupOf(panel);
+    return group ? group->alpha : 1.0f;
 }
 
 platform::Routine MainMenu2::OpenScreen(platform::Object* screen, float fadeDuration) {
     co_await platform::Seconds(kOpenDelay);
     screen->SetActive(true);
-    platform::OpacityGroup* group = GroupOf(*screen);
-    for (float t = 0.0f; t <= fadeDuration; t += static_cast<float>(runtime().clock().FrameTime())) {
-        if (group)
-            group->alpha = fadeDuration > 0.0f ? t / fadeDuration : 1.0f;
+    for (float t = 0.0f; t <= fadeDuration; t += runtime().clock().FrameTime()) {
+        SetPanelOpacity(*screen, fadeDuration > 0.0f ? t / fadeDuration : 1.0f);
         co_await platform::EndOfFrame();
     }
-    if (group)
-        group->alpha = 1.0f;
+    SetPanelOpacity(*screen, 1.0f);
 }
 
 platform::Routine MainMenu2::CloseScreen(platform::Object* screen, float fadeDuration) {
     screen->SetActive(true);
-    platform::OpacityGroup* group = GroupOf(*screen);
-    for (float t = 0.0f; t <= fadeDuration; t += static_cast<float>(runtime().clock().FrameTime())) {
-        if (group)
-            group->alpha = fadeDuration > 0.0f ? 1.0f - t / fadeDuration : 0.0f;
+    for (float t = 0.0f; t <= fadeDuration; t += runtime().clock().FrameTime()) {
+        SetPanelOpacity(*screen, fadeDuration > 0.0f ? 1.0f - t / fadeDuration : 0.0f);
         co_await platform::EndOfFrame();
     }
-    if (group)
-        group->alpha = 0.0f;
+    SetPanelOpacity(*screen, 0.0f);
     screen->SetActive(false);
 }

@@ -62,6 +62,7 @@ void MainMenu2::Register(platform::ComponentRegistry& registry) {
         .Field("m_activityCompleteSprite", &MainMenu2::m_activityCompleteSprite)
         .Field("m_activityUnPlayedSprite", &MainMenu2::m_activityUnPlayedSprite)
         .Field("duration", &MainMenu2::duration, 0.0f, 60.0f)
+        .Field("fadeCoverName", &MainMenu2::fadeCoverName)
         .Operation("ChildNameEnter", &MainMenu2::ChildNameEnter)
         .Operation("AddChildButton", &MainMenu2::AddChildButton)
         .Operation("ChildSkip", &MainMenu2::ChildSkip)

@@ -93,7 +93,12 @@ void MainMenu2::OnStart() {
     }
     if (!ServicesPresent())
         return;
+    ShowFirstPanel();
+    WarmHiddenPanels();
+}
 
+void MainMenu2::ShowFirstPanel() {
+    platform::PreferenceStore* store = Store();
     if (store && store->GetInt(kBackClickedKey, 0) == 1) {
         LevelManager* bookkeeping = LevelManager::GetInstance();
         m_level = bookkeeping->Level();
@@ -112,6 +117,42 @@ void MainMenu2::OnStart() {
         ShowAtOnce(m_addChildScreen);
     }
     m_gameState = States::LevelSelection;
+}
+
+void MainMenu2::WarmHiddenPanels() {
+    // The theme buttons as the first level shows them, so that their state pictures are made too.
+    if (m_themeSelectionScreen && !m_themeSelectionScreen->IsActiveSelf())
+        DrawThemeButtons(0);
+    std::vector<platform::Object*> warmed;
+    for (platform::Object* panel :
+         {m_levelSelectionScreen, m_themeSelectionScreen, m_activityTypeSelectionScreen,
+          m_activitySelectionScreen, m_addChildScreen}) {
+        platform::Object* cover = panel && !fadeCoverName.empty() ? panel->Find(fadeCoverName) : nullptr;
+        auto* image = cover ? cover->GetComponent<platform::widgets::Image>() : nullptr;
+        const auto fade = m_fades.find(panel);
+        if (!image || panel->IsActiveSelf() || (fade != m_fades.end() && IsRoutineRunning(fade->second)))
+            continue;
+        // Drawn whole under an opaque cover: invisible, but every texture of it is made.
+        panel->SetActive(true);
+        if (platform::OpacityGroup* group = GroupOf(*panel))
+            group->alpha = 1.0f;
+        image->color.a = 1.0f;
+        cover->SetActive(true);
+        warmed.push_back(panel);
+    }
+    if (!warmed.empty())
+        StartRoutine(HideWarmedPanels(std::move(warmed)));
+}
+
+platform::Routine MainMenu2::HideWarmedPanels(std::vector<platform::Object*> panels) {
+    co_await platform::EndOfFrame();
+    for (platform::Object* panel : panels) {
+        // A panel that a fade has taken over since is the fade's to show or hide.
+        if (auto running = m_fades.find(panel); running != m_fades.end() && IsRoutineRunning(running->second))
+            continue;
+        panel->SetActive(false);
+        SetPanelOpacity(*panel, 1.0f);
+    }
 }
 
 void MainMenu2::OnFrame() {
@@ -352,23 +393,30 @@ void MainMenu2::ShowAtOnce(platform::Object* screen) {
 }
 
 void MainMenu2::SetPanelOpacity(platform::Object& screen, float opacity) {
+    platform::OpacityGroup* group = GroupOf(screen);
     platform::Object* cover = fadeCoverName.empty() ? nullptr : screen.Find(fadeCoverName);
     auto* image = cover ? cover->GetComponent<platform::widgets::Image>() : nullptr;
-    if (image) {
-        image->color.a = 1.0f - opacity;
-        cover->SetActive(opacity < 1.0f);
+    if (!image) {
+        if (group)
+            group->alpha = opacity;
         return;
     }
-    if (platform::OpacityGroup* group = GroupOf(screen))
-        group->alpha = opacity;
+    // Fully transparent, the panel is not drawn at all; in between, the cover hides part of it.
+    if (group)
+        group->alpha = opacity > 0.0f ? 1.0f : 0.0f;
+    image->color.a = 1.0f - opacity;
+    cover->SetActive(opacity < 1.0f && (opacity > 0.0f || !group));
 }
 
 float MainMenu2::PanelOpacity(platform::Object& panel) const {
-    const platform::Object* cover = fadeCoverName.empty() ? nullptr : panel.Find(fadeCoverName);
-    if (const auto* image = cover ? cover->GetComponent<platform::widgets::Image>() : nullptr)
-        return cover->IsActiveSelf() ? 1.0f - image->color.a : 1.0f;
     const platform::OpacityGroup* group = GroupOf(panel);
-    return group ? group->alpha : 1.0f;
+    const platform::Object* cover = fadeCoverName.empty() ? nullptr : panel.Find(fadeCoverName);
+    const auto* image = cover ? cover->GetComponent<platform::widgets::Image>() : nullptr;
+    if (!image)
+        return group ? group->alpha : 1.0f;
+    if (group && group->alpha <= 0.0f)
+        return 0.0f;
+    return cover->IsActiveSelf() ? 1.0f - image->color.a : 1.0f;
 }
 
 platform::Routine MainMenu2::OpenScreen(platform::Object* screen, float fadeDuration) {

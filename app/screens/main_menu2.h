@@ -142,6 +142,13 @@ class MainMenu2 : public platform::Component {
     platform::Routine OpenScreen(platform::Object* screen, float fadeDuration);
     platform::Routine CloseScreen(platform::Object* screen, float fadeDuration);
     platform::Routine changeScroll();
+    // Draws the hidden panels once under their covers in the screen's first frame, so that their
+    // pictures and captions become textures then and not in the first frame of a fade.
+    void WarmHiddenPanels();
+    // The panel the menu opens with: the name entry, the levels, or the played theme's activity
+    // types after an activity screen's back button.
+    void ShowFirstPanel();
+    platform::Routine HideWarmedPanels(std::vector<platform::Object*> panels);
     void Open(platform::Object* screen);
     void Close(platform::Object* screen);
     void Hide(platform::Object* screen);

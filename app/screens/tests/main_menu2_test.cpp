@@ -86,6 +86,36 @@ TEST_F(PortraitMenuTest, ComingBackFromTheClassicMenuSkipsTheNameEntry) {
     EXPECT_TRUE(Shown(kLevelPanel));
 }
 
+// A panel change: the old panel fades out over 0.5 s; the new one waits 0.5 s, then fades in over
+// 0.5 s. On the screen a half-faded white card shows halfway between white and the background.
+TEST_F(PortraitMenuTest, APanelChangeFadesTheOldPanelOutWhileTheNewOneWaitsThenFadesIn) {
+    ASSERT_TRUE(screen.Preferences()->SetInt("AddChild", 1).ok());
+    OpenMenu();
+    platform::Object& levels = *screen.Find(kLevelPanel);
+    platform::Object& themes = *screen.Find(kThemePanel);
+    ASSERT_TRUE(screen.Press("Canvas/LevelPanel/Level1"));  // released in the second frame
+    const int start = screen.FramesRun() - 1;
+    auto stepTo = [&](float seconds) {
+        screen.Step(start + static_cast<int>(seconds * 60.0f) - screen.FramesRun());
+    };
+
+    stepTo(0.25f);
+    EXPECT_NEAR(Menu().PanelOpacity(levels), 0.5f, 0.05f);
+    EXPECT_FALSE(themes.IsActiveSelf()) << "the new panel waits";
+    const platform::Vec2 card = screen.WindowCentre("Canvas/LevelPanel/Hello");
+    const cv::Vec4b pixel = screen.Pixel(card);
+    // White (255, 255, 255) over the background (255, 244, 214), half and half.
+    EXPECT_NEAR(pixel[2], (255 + 214) / 2, 12) << "blue channel of a half-faded white card";
+
+    stepTo(0.55f);
+    EXPECT_FALSE(levels.IsActiveSelf()) << "the old panel is hidden once faded out";
+    EXPECT_TRUE(themes.IsActiveSelf());
+    stepTo(0.75f);
+    EXPECT_NEAR(Menu().PanelOpacity(themes), 0.5f, 0.05f);
+    stepTo(1.05f);
+    EXPECT_EQ(Menu().PanelOpacity(themes), 1.0f);
+}
+
 // The theme buttons of the first level: the stored theme states choose the picture, the icon and
 // the star; the captions count the completed activities.
 TEST_F(PortraitMenuTest, ThemeButtonsShowTheirStateAndHowManyActivitiesAreCompleted) {

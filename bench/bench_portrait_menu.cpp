@@ -83,6 +83,7 @@ void BM_SplashFirstFrameInANewProcess(benchmark::State& state) {
     const fs::path data = FreshDataFolder("process");
     std::vector<std::string> args{executable, "--headless", "--frames", "1", "--data-dir", data.string()};
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;

@@ -41,52 +41,53 @@ class PortraitMenuTest : public ::testing::Test {
 
     // The splash's services, then the menu at once (the splash's own run is tested on its own).
     void OpenMenu() {
-        ASSERT_TRUE(screen.Load("SplashScreen"));
-        ASSERT_TRUE(screen.Load(kMenu));
+        ASSERT_TRUE(m_screen.Load("SplashScreen"));
+        ASSERT_TRUE(m_screen.Load(kMenu));
         // The opening cover fades away.
-        screen.Step(kPanelChangeFrames);
+        m_screen.Step(kPanelChangeFrames);
     }
     // Ends the run as the app's shutdown does (every screen and service torn down) and starts the
     // next one on the same preference store, from the first screen to the running menu.
     void Restart() {
-        screen.runtime().screens().Clear();
-        ASSERT_TRUE(screen.LoadFirst());
-        ASSERT_TRUE(screen.StepUntil([&] { return screen.ScreenName() == kMenu; }, 600, "the portrait menu"));
-        screen.Step(kPanelChangeFrames);
+        m_screen.runtime().screens().Clear();
+        ASSERT_TRUE(m_screen.LoadFirst());
+        ASSERT_TRUE(
+            m_screen.StepUntil([&] { return m_screen.ScreenName() == kMenu; }, 600, "the portrait menu"));
+        m_screen.Step(kPanelChangeFrames);
     }
 
     MainMenu2& Menu() {
-        MainMenu2* menu = screen.Get<MainMenu2>("Menu");
+        MainMenu2* menu = m_screen.Get<MainMenu2>("Menu");
         EXPECT_NE(menu, nullptr);
         return *menu;
     }
     bool Shown(const std::string& path) {
-        platform::Object* object = screen.Find(path);
+        platform::Object* object = m_screen.Find(path);
         return object && object->IsActiveInHierarchy();
     }
     // Presses the widget and lets the panel change run to its end.
     ::testing::AssertionResult PressAndSettle(const std::string& path) {
-        ::testing::AssertionResult pressed = screen.Press(path);
-        screen.Step(kPanelChangeFrames);
+        ::testing::AssertionResult pressed = m_screen.Press(path);
+        m_screen.Step(kPanelChangeFrames);
         return pressed;
     }
     void PressBackKey() {
-        screen.window()->QueueBack();
-        screen.Step();
+        m_screen.window()->QueueBack();
+        m_screen.Step();
     }
     // The activity button at `index` (its object is named by the number it shows, index + 1).
     std::string ActivityButton(int index) {
         return std::string(kButtons) + "/Activity" + std::to_string(index + 1);
     }
-    int StoredInt(const char* key) { return screen.Preferences()->GetInt(key, -1); }
+    int StoredInt(const char* key) { return m_screen.Preferences()->GetInt(key, -1); }
     void SaveScreenshot(const std::string& what) {
         const auto folder = std::filesystem::path(TILEBOOK_BINARY_DIR) / "screenshots";
         std::filesystem::create_directories(folder);
-        EXPECT_TRUE(screen.SaveScreenshot(folder / ("MainMenuPortrait2.0-" + what + ".png")));
+        EXPECT_TRUE(m_screen.SaveScreenshot(folder / ("MainMenuPortrait2.0-" + what + ".png")));
     }
 
-    testing::TempFolder standIns{"tilebook-menu-stand-ins"};
-    testing::ScreenHarness screen{{.sceneFolders = {WriteStandIns(standIns.path())}}};
+    testing::TempFolder m_standIns{"tilebook-menu-stand-ins"};
+    testing::ScreenHarness m_screen{{.sceneFolders = {WriteStandIns(m_standIns.path())}}};
 };
 
 }  // namespace tilebook

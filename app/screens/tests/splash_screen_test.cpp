@@ -45,27 +45,27 @@ class SplashScreenTest : public ::testing::Test {
     std::string Counter() {
         std::string shown;
         for (const char* digit : {"Count4", "Count3", "Count2", "Count1"})
-            shown += screen.Text(std::string(kCounter) + "/Counter/Digits/" + digit + "/Digit");
+            shown += m_screen.Text(std::string(kCounter) + "/Counter/Digits/" + digit + "/Digit");
         return shown;
     }
     void SaveScreenshot(const std::string& what) {
         const auto folder = std::filesystem::path(TILEBOOK_BINARY_DIR) / "screenshots";
         std::filesystem::create_directories(folder);
-        EXPECT_TRUE(screen.SaveScreenshot(folder / ("SplashScreen-" + what + ".png")));
+        EXPECT_TRUE(m_screen.SaveScreenshot(folder / ("SplashScreen-" + what + ".png")));
     }
 
-    testing::ScreenHarness screen;
+    testing::ScreenHarness m_screen;
 };
 
 TEST_F(SplashScreenTest, IsTheFirstScreenAndHoldsEachServiceOnceHoweverOftenItLoads) {
     for (int load = 1; load <= 2; ++load) {
-        ASSERT_TRUE(screen.LoadFirst());
-        screen.Step();
-        EXPECT_EQ(screen.ScreenName(), "SplashScreen");
-        EXPECT_EQ(CountLive<PlayerPrefManager>(screen.runtime()), 1) << "load " << load;
-        EXPECT_EQ(CountLive<LevelManager>(screen.runtime()), 1) << "load " << load;
-        EXPECT_EQ(CountLive<SoundManager>(screen.runtime()), 1) << "load " << load;
-        EXPECT_EQ(CountLive<Orvo::Analytics>(screen.runtime()), 1) << "load " << load;
+        ASSERT_TRUE(m_screen.LoadFirst());
+        m_screen.Step();
+        EXPECT_EQ(m_screen.ScreenName(), "SplashScreen");
+        EXPECT_EQ(CountLive<PlayerPrefManager>(m_screen.runtime()), 1) << "load " << load;
+        EXPECT_EQ(CountLive<LevelManager>(m_screen.runtime()), 1) << "load " << load;
+        EXPECT_EQ(CountLive<SoundManager>(m_screen.runtime()), 1) << "load " << load;
+        EXPECT_EQ(CountLive<Orvo::Analytics>(m_screen.runtime()), 1) << "load " << load;
         ASSERT_NE(PlayerPrefManager::GetInstance(), nullptr);
         ASSERT_NE(LevelManager::GetInstance(), nullptr);
         EXPECT_NE(SoundManager::m_instance, nullptr);
@@ -86,16 +86,16 @@ TEST_F(SplashScreenTest, IsTheFirstScreenAndHoldsEachServiceOnceHoweverOftenItLo
 }
 
 TEST_F(SplashScreenTest, CountsToTwelveHundredOneStepAFrameThenFadesToThePortraitMenu) {
-    ASSERT_TRUE(screen.LoadFirst());
-    auto* counter = screen.Get<ActivityCounter>(kCounter);
-    auto* animator = screen.Get<platform::animation::Animator>(kCounter);
+    ASSERT_TRUE(m_screen.LoadFirst());
+    auto* counter = m_screen.Get<ActivityCounter>(kCounter);
+    auto* animator = m_screen.Get<platform::animation::Animator>(kCounter);
     ASSERT_NE(counter, nullptr);
     ASSERT_NE(animator, nullptr);
 
     // Every frame's digits until the count hands over to the "LoadTheme" clip.
     std::vector<std::string> seen;
     for (int frame = 0; frame < 400 && animator->CurrentClip() != "LoadTheme"; ++frame) {
-        screen.Step();
+        m_screen.Step();
         if (animator->CurrentClip() == "LoadTheme")
             break;
         if (counter->Shown() >= 0)
@@ -116,9 +116,9 @@ TEST_F(SplashScreenTest, CountsToTwelveHundredOneStepAFrameThenFadesToThePortrai
     // the clip plays once.
     float clipTime = animator->ClipTime();
     bool shotTaken = false;
-    ASSERT_TRUE(screen.StepUntil(
+    ASSERT_TRUE(m_screen.StepUntil(
         [&] {
-            if (screen.ScreenName() != "SplashScreen")
+            if (m_screen.ScreenName() != "SplashScreen")
                 return true;
             EXPECT_EQ(Counter(), "1200");
             EXPECT_EQ(animator->CurrentClip(), "LoadTheme");
@@ -131,7 +131,7 @@ TEST_F(SplashScreenTest, CountsToTwelveHundredOneStepAFrameThenFadesToThePortrai
             return false;
         },
         120, "the portrait menu after the fade"));
-    EXPECT_EQ(screen.ScreenName(), "MainMenuPortrait2.0");
+    EXPECT_EQ(m_screen.ScreenName(), "MainMenuPortrait2.0");
 }
 
 // The start-up screens load as the app loads them, with nothing unknown or missing on the way: the
@@ -139,13 +139,13 @@ TEST_F(SplashScreenTest, CountsToTwelveHundredOneStepAFrameThenFadesToThePortrai
 TEST(PortraitStartUpScenes, LoadWithoutUnknownNamesOrMissingPictures) {
     platform::LogCapture log;
     {
-        testing::ScreenHarness screen;
-        ASSERT_TRUE(screen.LoadFirst());
-        ASSERT_TRUE(screen.StepUntil([&] { return screen.ScreenName() == "MainMenuPortrait2.0"; }, 400,
-                                     "the portrait menu"));
-        screen.Step(60);
-        ASSERT_TRUE(screen.Load("InstructionScreenPortrait"));
-        screen.Step(60);
+        testing::ScreenHarness m_screen;
+        ASSERT_TRUE(m_screen.LoadFirst());
+        ASSERT_TRUE(m_screen.StepUntil([&] { return m_screen.ScreenName() == "MainMenuPortrait2.0"; }, 400,
+                                       "the portrait menu"));
+        m_screen.Step(60);
+        ASSERT_TRUE(m_screen.Load("InstructionScreenPortrait"));
+        m_screen.Step(60);
     }
     for (const std::string& line : log.Lines()) {
         EXPECT_EQ(line.find("unknown"), std::string::npos) << line;
@@ -156,11 +156,11 @@ TEST(PortraitStartUpScenes, LoadWithoutUnknownNamesOrMissingPictures) {
 }
 
 TEST_F(SplashScreenTest, TheMenuFollowsWithoutCompleteSignUpDetails) {
-    ASSERT_TRUE(screen.Preferences()->SetString("Name", "Ann").ok());
+    ASSERT_TRUE(m_screen.Preferences()->SetString("Name", "Ann").ok());
     ASSERT_FALSE(Orvo::GameStateManager::userHasSignedUp());
-    ASSERT_TRUE(screen.LoadFirst());
-    EXPECT_TRUE(screen.StepUntil([&] { return screen.ScreenName() == "MainMenuPortrait2.0"; }, 400,
-                                 "the portrait menu"));
+    ASSERT_TRUE(m_screen.LoadFirst());
+    EXPECT_TRUE(m_screen.StepUntil([&] { return m_screen.ScreenName() == "MainMenuPortrait2.0"; }, 400,
+                                   "the portrait menu"));
 }
 
 }  // namespace

@@ -37,8 +37,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 fs::path FreshDataFolder(const std::string& name) {
-    const fs::path folder =
-        fs::temp_directory_path() / ("tilebook-bench-" + name + "-" + std::to_string(getpid()));
+    fs::path folder = fs::temp_directory_path() / ("tilebook-bench-" + name + "-" + std::to_string(getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
     return folder;

@@ -132,6 +132,10 @@ TEST_F(SplashScreenTest, CountsToTwelveHundredOneStepAFrameThenFadesToThePortrai
         },
         120, "the portrait menu after the fade"));
     EXPECT_EQ(m_screen.ScreenName(), "MainMenuPortrait2.0");
+    m_screen.Step();  // the menu's first frame
+    const platform::Object* nameEntry = m_screen.Find("Canvas/NamePanel");
+    ASSERT_NE(nameEntry, nullptr);
+    EXPECT_TRUE(nameEntry->IsActiveInHierarchy()) << "a new user is asked for the child's name";
 }
 
 // The start-up screens load as the app loads them, with nothing unknown or missing on the way: the
@@ -139,13 +143,13 @@ TEST_F(SplashScreenTest, CountsToTwelveHundredOneStepAFrameThenFadesToThePortrai
 TEST(PortraitStartUpScenes, LoadWithoutUnknownNamesOrMissingPictures) {
     platform::LogCapture log;
     {
-        testing::ScreenHarness m_screen;
-        ASSERT_TRUE(m_screen.LoadFirst());
-        ASSERT_TRUE(m_screen.StepUntil([&] { return m_screen.ScreenName() == "MainMenuPortrait2.0"; }, 400,
-                                       "the portrait menu"));
-        m_screen.Step(60);
-        ASSERT_TRUE(m_screen.Load("InstructionScreenPortrait"));
-        m_screen.Step(60);
+        testing::ScreenHarness screen;
+        ASSERT_TRUE(screen.LoadFirst());
+        ASSERT_TRUE(screen.StepUntil([&] { return screen.ScreenName() == "MainMenuPortrait2.0"; }, 400,
+                                     "the portrait menu"));
+        screen.Step(60);
+        ASSERT_TRUE(screen.Load("InstructionScreenPortrait"));
+        screen.Step(60);
     }
     for (const std::string& line : log.Lines()) {
         EXPECT_EQ(line.find("unknown"), std::string::npos) << line;

@@ -79,8 +79,10 @@ void MainMenu2::OnStart() {
     for (platform::Object* panel :
          {m_levelSelectionScreen, m_themeSelectionScreen, m_activityTypeSelectionScreen,
           m_activitySelectionScreen, m_addChildScreen, m_revisionPopUpScreen}) {
-        if (panel)
+        if (panel) {
             panel->SetActive(false);
+            CollectCovers(*panel);
+        }
     }
     platform::PreferenceStore* store = Store();
     m_childName = store ? store->GetString(kChildNameKey, "") : "";
@@ -127,17 +129,18 @@ void MainMenu2::WarmHiddenPanels() {
     for (platform::Object* panel :
          {m_levelSelectionScreen, m_themeSelectionScreen, m_activityTypeSelectionScreen,
           m_activitySelectionScreen, m_addChildScreen}) {
-        platform::Object* cover = panel && !fadeCoverName.empty() ? panel->Find(fadeCoverName) : nullptr;
-        auto* image = cover ? cover->GetComponent<platform::widgets::Image>() : nullptr;
+        const auto* covers = panel ? CoversOf(*panel) : nullptr;
         const auto fade = m_fades.find(panel);
-        if (!image || panel->IsActiveSelf() || (fade != m_fades.end() && IsRoutineRunning(fade->second)))
+        if (!covers || panel->IsActiveSelf() || (fade != m_fades.end() && IsRoutineRunning(fade->second)))
             continue;
-        // Drawn whole under an opaque cover: invisible, but every texture of it is made.
+        // Drawn whole under opaque covers: invisible, but every texture of it is made.
         panel->SetActive(true);
         if (platform::OpacityGroup* group = GroupOf(*panel))
             group->alpha = 1.0f;
-        image->color.a = 1.0f;
-        cover->SetActive(true);
+        for (platform::widgets::Image* cover : *covers) {
+            cover->color.a = 1.0f;
+            cover->object().SetActive(true);
+        }
         warmed.push_back(panel);
     }
     if (!warmed.empty())
@@ -392,31 +395,57 @@ void MainMenu2::ShowAtOnce(platform::Object* screen) {
     SetPanelOpacity(*screen, 1.0f);
 }
 
+void MainMenu2::CollectCovers(platform::Object& screen) {
+    std::vector<platform::widgets::Image*>& covers = m_covers[&screen];
+    covers.clear();
+    if (fadeCoverName.empty())
+        return;
+    std::vector<platform::Object*> pending{&screen};
+    while (!pending.empty()) {
+        platform::Object* object = pending.back();
+        pending.pop_back();
+        for (const auto& child : object->Children()) {
+            auto* image = child->GetComponent<platform::widgets::Image>();
+            if (child->Name() == fadeCoverName && image) {
+                covers.push_back(image);
+            } else {
+                pending.push_back(child.get());
+            }
+        }
+    }
+}
+
+const std::vector<platform::widgets::Image*>* MainMenu2::CoversOf(const platform::Object& screen) const {
+    const auto found = m_covers.find(&screen);
+    return found != m_covers.end() && !found->second.empty() ? &found->second : nullptr;
+}
+
 void MainMenu2::SetPanelOpacity(platform::Object& screen, float opacity) {
     platform::OpacityGroup* group = GroupOf(screen);
-    platform::Object* cover = fadeCoverName.empty() ? nullptr : screen.Find(fadeCoverName);
-    auto* image = cover ? cover->GetComponent<platform::widgets::Image>() : nullptr;
-    if (!image) {
+    const auto* covers = CoversOf(screen);
+    if (!covers) {
         if (group)
             group->alpha = opacity;
         return;
     }
-    // Fully transparent, the panel is not drawn at all; in between, the cover hides part of it.
+    // Fully transparent, the panel is not drawn at all; in between, the covers hide part of it.
     if (group)
         group->alpha = opacity > 0.0f ? 1.0f : 0.0f;
-    image->color.a = 1.0f - opacity;
-    cover->SetActive(opacity < 1.0f && (opacity > 0.0f || !group));
+    for (platform::widgets::Image* cover : *covers) {
+        cover->color.a = 1.0f - opacity;
+        cover->object().SetActive(opacity < 1.0f && (opacity > 0.0f || !group));
+    }
 }
 
-float MainMenu2::PanelOpacity(platform::Object& panel) const {
+float MainMenu2::PanelOpacity(const platform::Object& panel) const {
     const platform::OpacityGroup* group = GroupOf(panel);
-    const platform::Object* cover = fadeCoverName.empty() ? nullptr : panel.Find(fadeCoverName);
-    const auto* image = cover ? cover->GetComponent<platform::widgets::Image>() : nullptr;
-    if (!image)
+    const auto* covers = CoversOf(panel);
+    if (!covers)
         return group ? group->alpha : 1.0f;
     if (group && group->alpha <= 0.0f)
         return 0.0f;
-    return cover->IsActiveSelf() ? 1.0f - image->color.a : 1.0f;
+    const platform::widgets::Image* cover = covers->front();
+    return cover->object().IsActiveSelf() ? 1.0f - cover->color.a : 1.0f;
 }
 
 platform::Routine MainMenu2::OpenScreen(platform::Object* screen, float fadeDuration) {

@@ -92,11 +92,12 @@ class MainMenu2 : public platform::Component {
     std::string m_activityUnPlayedSprite;
 
     float duration = 0.5f;
-    // A panel may draw its fade with a cover: a child of this name, last among its children, with
-    // an Image in the colour of what lies behind the panel. The cover's opacity is then 1 − the
-    // panel's, which looks the same over a plain background and costs one blended fill instead of
-    // blending every widget of the panel (a whole panel blended costs the software renderer over
-    // 20 ms a frame at 1080 × 1920). Panels without one fade their opacity group.
+    // A panel may draw its fade with covers: objects of this name anywhere under it, each the last
+    // child of what it covers, with an Image in the colour of what lies behind the panel. Their
+    // opacity is then 1 − the panel's, which looks the same over a plain background and costs a
+    // blended fill of the covered widgets' rectangles instead of blending every widget of the panel
+    // (a whole panel blended costs the software renderer over 20 ms a frame at 1080 × 1920). Panels
+    // without covers fade their opacity group.
     std::string fadeCoverName = "FadeCover";
 
     // Name entry.
@@ -123,7 +124,7 @@ class MainMenu2 : public platform::Component {
     const std::vector<platform::Object*>& ActivityButtons() const { return m_activitiesButtons; }
     const std::string& ChildName() const { return m_childName; }
     // The opacity a panel is drawn with (its cover's or its opacity group's): 0 transparent, 1 opaque.
-    float PanelOpacity(platform::Object& panel) const;
+    float PanelOpacity(const platform::Object& panel) const;
 
     // The scroll target for the furthest activity `last` of `count`: (last − 1) / (count − 1), 1 from
     // 0.9 on, 0 for last below 2 (and for a list of one).
@@ -154,6 +155,8 @@ class MainMenu2 : public platform::Component {
     void Hide(platform::Object* screen);
     void ShowAtOnce(platform::Object* screen);
     void SetPanelOpacity(platform::Object& screen, float opacity);
+    void CollectCovers(platform::Object& screen);
+    const std::vector<platform::widgets::Image*>* CoversOf(const platform::Object& screen) const;
     // Draws the theme buttons of a level from its stored theme states (main_menu2_drawing.cpp).
     void DrawThemeButtons(int level);
     // Shows, places and draws the activity list of the current theme (main_menu2_drawing.cpp).
@@ -177,6 +180,8 @@ class MainMenu2 : public platform::Component {
     bool backClicked = false;
     bool m_servicesReported = false;
     platform::RoutineId m_scroll;
+    // Each panel's fade covers, found when the menu starts.
+    std::map<const platform::Object*, std::vector<platform::widgets::Image*>> m_covers;
     // The fade running on each panel: a new fade of a panel replaces the one it has.
     std::map<platform::Object*, platform::RoutineId> m_fades;
 };

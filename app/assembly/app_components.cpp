@@ -2,6 +2,7 @@
 
 #include "app/game_state_manager.h"
 #include "app/screens/classic_menu_components.h"
+#include "app/screens/portrait_menu_components.h"
 #include "app/screens/screen_components.h"
 #include "app/service_components.h"
 #include "app/transition_components.h"
@@ -28,6 +29,7 @@ void RegisterAppComponents(platform::ComponentRegistry& registry) {
     Vantor::RegisterCaptureComponents(registry);
     RegisterScreenComponents(registry);
     RegisterClassicMenuComponents(registry);
+    RegisterPortraitMenuComponents(registry);
     // The virtual table stands in for the camera when there is none; its pointer lets the mouse
     // move the pieces that the table view shows.
     sim::RegisterVirtualTableComponents(registry);

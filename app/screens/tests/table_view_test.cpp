@@ -143,7 +143,7 @@ TEST(TableViewScene, LoadsWithoutUnknownNamesOrMissingPictures) {
     platform::LogCapture log;
     {
         testing::ScreenHarness screen;
-        ASSERT_TRUE(screen.LoadFirst()) << "screens.json opens the table view first";
+        ASSERT_TRUE(screen.Load("TableView"));
         screen.Step(20);
         EXPECT_EQ(screen.ScreenName(), "TableView");
         ASSERT_NE(screen.Table(), nullptr);

@@ -20,7 +20,7 @@ std::string Usage() {
     return "usage: tilebook [--camera INDEX|FILE|FOLDER|virtual] [--camera-size WxH]\n"
            "                [--mirror none|horizontal|vertical] [--scene NAME] [--data-dir DIR]\n"
            "                [--headless --frames N] [--screenshot FILE] [--fullscreen]\n"
-           "                [--content-dir DIR] [--help] [--version]\n"
+           "                [--content-dir DIR] [--demo DIR] [--help] [--version]\n"
            "  --camera       a camera index, a video file, a folder of pictures, or 'virtual' for the\n"
            "                 virtual table (default: the first camera that delivers a picture, else\n"
            "                 the virtual table)\n"
@@ -34,6 +34,8 @@ std::string Usage() {
            "  --screenshot   write the last frame to FILE as PNG\n"
            "  --fullscreen   fill the screen\n"
            "  --content-dir  look for screens and content in DIR first\n"
+           "  --demo         play a book activity by itself without a window, from the splash screen\n"
+           "                 to a completed page, and save its screenshots in DIR\n"
            "  --version      print the version and stop\n";
 }
 
@@ -66,7 +68,7 @@ platform::StatusOr<CommandLine> ParseCommandLine(const std::vector<std::string>&
             line.fullscreen = true;
         } else if (option == "--camera" || option == "--scene" || option == "--data-dir" ||
                    option == "--frames" || option == "--screenshot" || option == "--content-dir" ||
-                   option == "--camera-size" || option == "--mirror") {
+                   option == "--camera-size" || option == "--mirror" || option == "--demo") {
             const std::string* text = value();
             if (!text || text->empty())
                 return platform::Status::Error(option + " needs a value");
@@ -80,6 +82,8 @@ platform::StatusOr<CommandLine> ParseCommandLine(const std::vector<std::string>&
                 line.screenshot = *text;
             if (option == "--content-dir")
                 line.contentDirs.emplace_back(*text);
+            if (option == "--demo")
+                line.demo = *text;
             if (option == "--frames") {
                 const std::optional<int> frames = WholeNumber(*text);
                 if (!frames || *frames <= 0) {
@@ -109,7 +113,7 @@ platform::StatusOr<CommandLine> ParseCommandLine(const std::vector<std::string>&
             return platform::Status::Error("unknown option '" + option + "'");
         }
     }
-    if (line.headless && line.frames == 0) {
+    if (line.headless && line.frames == 0 && !line.demo) {
         return platform::Status::Error("--headless needs --frames N (how many frames to run)");
     }
     return line;

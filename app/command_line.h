@@ -15,7 +15,7 @@ enum class Mirror { None, Horizontal, Vertical };
 // What the command line of the `tilebook` executable asks for:
 //   tilebook [--camera INDEX|FILE|FOLDER|virtual] [--camera-size WxH] [--mirror none|horizontal|vertical]
 //            [--scene NAME] [--data-dir DIR] [--headless --frames N] [--screenshot FILE]
-//            [--fullscreen] [--content-dir DIR] [--help] [--version]
+//            [--fullscreen] [--content-dir DIR] [--demo DIR] [--help] [--version]
 struct CommandLine {
     // A device index ("0"), a video file or image folder, or "virtual"; empty: the first camera
     // that delivers a frame, else the virtual table.
@@ -33,6 +33,9 @@ struct CommandLine {
     int frames = 0;  // frames to run; 0 runs until quit (headless needs a count)
     std::optional<std::filesystem::path> screenshot;
     bool fullscreen = false;
+    // The headless demo, its screenshots into this folder (its progress into a fresh data folder
+    // inside it unless --data-dir says otherwise); it needs no --frames.
+    std::optional<std::filesystem::path> demo;
     bool help = false;
     bool version = false;
 };

@@ -28,6 +28,9 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_TRUE(more.value().fullscreen);
     EXPECT_TRUE(more.value().version);
     EXPECT_FALSE(ParseCommandLine({}).value().mirror.has_value()) << "unset: the settings file decides";
+    auto demo = ParseCommandLine({"--demo", "/tmp/shots", "--headless"});
+    ASSERT_TRUE(demo.ok()) << "the demo needs no frame count: " << demo.status().message();
+    EXPECT_EQ(demo.value().demo, std::filesystem::path("/tmp/shots"));
 }
 
 TEST(CommandLine, BadInputSaysWhatToPass) {

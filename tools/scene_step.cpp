@@ -106,6 +106,9 @@ void BuildScenes(ContentBuild& build) {
         } else if (recognizer == "ShapeRecognizer") {
             auto scene = baseScene(screen, kind);
             MergeComponentFields(scene, recognizer, nlohmann::json::object(), true);
+            const auto shapes = LoadGenerated(build, "words/shapes.json");
+            if (shapes.contains(screen))
+                MergeComponentFields(scene, "ShapeGameManager", {{"shapes", shapes[screen]}}, false);
             write(screen, scene);
         } else if (recognizer == "TemplateRecognizerP") {
             if (perTheme != "book")

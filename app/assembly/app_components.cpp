@@ -6,8 +6,10 @@
 #include "app/screens/screen_components.h"
 #include "app/service_components.h"
 #include "app/transition_components.h"
+#include "arithmetic/arithmetic_components.h"
 #include "book/book_components.h"
 #include "book/capture_components.h"
+#include "games/number_game_components.h"
 #include "platform/widgets/widget_components.h"
 #include "recognition/recognition_components.h"
 #include "recognition/recognizer_components.h"
@@ -30,6 +32,8 @@ void RegisterAppComponents(platform::ComponentRegistry& registry) {
     RegisterScreenComponents(registry);
     RegisterClassicMenuComponents(registry);
     RegisterPortraitMenuComponents(registry);
+    Orvo::RegisterNumberGameComponents(registry);
+    Vantor::RegisterArithmeticComponents(registry);
     // The virtual table stands in for the camera when there is none; its pointer lets the mouse
     // move the pieces that the table view shows.
     sim::RegisterVirtualTableComponents(registry);

@@ -51,6 +51,12 @@ void RenderPlaneManager::SetPercentage(float perc, float time) {
     StartRoutine(PercentageAnimation(std::clamp(perc, 0.0f, 1.0f), time));
 }
 
+void RenderPlaneManager::RevealMore(float step) {
+    constexpr float kRevealSeconds = 0.5f;
+    const float now = Percentage();
+    SetPercentage(now >= 1.0f ? 0.0f : now + step, kRevealSeconds);
+}
+
 platform::Routine RenderPlaneManager::PercentageAnimation(float targetPerc, float time) {
     const float start = Percentage();
     for (float t = 0.0f; t <= time; t += runtime().clock().FrameTime()) {
@@ -63,7 +69,8 @@ platform::Routine RenderPlaneManager::PercentageAnimation(float targetPerc, floa
 void RenderPlaneManager::Register(platform::ComponentRegistry& registry) {
     registry.Register<RenderPlaneManager>("RenderPlaneManager")
         .Field("content", &RenderPlaneManager::content)
-        .Operation("SetPercentage", &RenderPlaneManager::SetPercentageNow);
+        .Operation("SetPercentage", &RenderPlaneManager::SetPercentageNow)
+        .Operation("RevealMore", &RenderPlaneManager::RevealMore);
 }
 
 }  // namespace Orvo

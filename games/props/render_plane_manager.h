@@ -32,6 +32,9 @@ class RenderPlaneManager : public platform::Component {
     void SetPercentage(float perc, float time);
     // For a binding, which passes one argument: the percentage, set at once.
     void SetPercentageNow(float perc) { SetPercentage(perc, 0.0f); }
+    // Uncovers `step` more of the picture (covers it again from 0 once it is whole) over half a
+    // second: a tap on the picture shows a little more of it.
+    void RevealMore(float step);
     float Percentage() const;
     const std::shared_ptr<platform::render::RenderTarget>& renderTarget() const { return m_renderTarget; }
 

@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -190,9 +191,14 @@ inline std::string ApplyScreenFields(const std::string& screen, const std::strin
     if (!entry.contains("fields") || !entry.at("fields").is_object())
         return {};
     const nlohmann::json& fields = entry.at("fields");
+    // References to the screen's other objects (its camera, its preview, the game that takes its
+    // results) are not needed to analyse frames and are left out.
+    const std::set<std::string> references{"cameraHelper", "CameraFeedRaw", "onRecognise"};
     for (auto field = fields.begin(); field != fields.end(); ++field) {
         const std::string& name = field.key();
         const nlohmann::json& value = field.value();
+        if (references.count(name))
+            continue;
         auto reader = info->fields.find(name);
         if (reader == info->fields.end())
             return file + ": field '" + name + "' is not a field of " + typeName;

@@ -161,6 +161,7 @@ TEST_P(ArithmeticModeTest, TheRightTileWinsAStarAndTheNextQuestionFollows) {
             << "the answer's balloon bursts";
         ASSERT_EQ(others.size(), 3u);
         std::vector<std::weak_ptr<void>> alive;
+        alive.reserve(others.size());
         for (Balloon* other : others) alive.push_back(other->object().Lifetime());
         screen.Step(30);
         SaveShot("balloons-burst");

@@ -36,7 +36,8 @@ class RenderPlaneManager : public platform::Component {
     // second: a tap on the picture shows a little more of it.
     void RevealMore(float step);
     float Percentage() const;
-    const std::shared_ptr<platform::render::RenderTarget>& renderTarget() const { return m_renderTarget; }
+    // The render target that the picture shows.
+    const std::shared_ptr<platform::render::RenderTarget>& Target() const { return m_renderTarget; }
 
     static void Register(platform::ComponentRegistry& registry);
 

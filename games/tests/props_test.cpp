@@ -118,10 +118,10 @@ TEST_F(PropsTest, ThePercentageIsClampedAndAnimatedOverItsTime) {
           {"name": "Sun", "layout": {"size": [300, 300]}, "components": [{"type": "Image", "fields": {"shape": "Circle", "color": "#ffd84d"}}]}]}]})");
     auto* plane = screen.Get<Orvo::RenderPlaneManager>("Canvas/Plane");
     ASSERT_NE(plane, nullptr);
-    ASSERT_NE(plane->renderTarget(), nullptr);
-    EXPECT_EQ(plane->renderTarget()->Width(), 1080) << "as wide as the screen, and square";
-    EXPECT_EQ(plane->renderTarget()->Height(), 1080);
-    EXPECT_EQ(screen.Get<platform::widgets::Image>("Canvas/Plane")->target, plane->renderTarget());
+    ASSERT_NE(plane->Target(), nullptr);
+    EXPECT_EQ(plane->Target()->Width(), 1080) << "as wide as the screen, and square";
+    EXPECT_EQ(plane->Target()->Height(), 1080);
+    EXPECT_EQ(screen.Get<platform::widgets::Image>("Canvas/Plane")->target, plane->Target());
 
     struct Case {
         float perc, time, expected;

@@ -208,7 +208,8 @@ TEST_F(ArithmeticGameTest, WithoutAGameTheScreenSaysSoAndGoesBackToTheMenu) {
 }
 
 TEST(AnswerGenerator, SumsLieIn2To9AndNeverRepeat) {
-    int previous = AnswerGenerator::answer;
+    // The rule is against the previous sum: 0 before the first question.
+    int previous = AnswerGenerator::lastAnswer;
     for (int i = 0; i < 300; ++i) {
         AnswerGenerator::GenerateAnswer();
         ASSERT_NE(AnswerGenerator::answer, previous);

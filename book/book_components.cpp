@@ -1,5 +1,7 @@
 #include "book/book_components.h"
 
+#include "book/change_book_image.h"
+#include "book/recognition_game_manager_p.h"
 #include "book/recognition_test_screen.h"
 #include "book/template_recognizer_p.h"
 
@@ -8,6 +10,8 @@ namespace Orvo::OpenCV {
 void RegisterBookComponents(platform::ComponentRegistry& registry) {
     TemplateRecognizerP::Register(registry);
     TemplateRecognizerTest::Register(registry);
+    ::RecognitionGameManagerP::Register(registry);
+    ::ChangeBookImage::Register(registry);
 }
 
 }  // namespace Orvo::OpenCV

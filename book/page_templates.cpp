@@ -63,4 +63,23 @@ platform::Status OpenBookPage(TemplateRecognizerP& recognizer, int pageIndex) {
     return platform::Status::Ok();
 }
 
+platform::Status PrepareBookPage(TemplateRecognizerP& recognizer, int pageIndex) {
+    const int pageCount = static_cast<int>(recognizer.sheetTemplate.size());
+    const bool squares =
+        pageIndex >= 0 && pageIndex < pageCount &&
+        ColourBandFor(recognizer.sheetTemplate[static_cast<std::size_t>(pageIndex)].m_gameType);
+    if (squares) {
+        // Stopped first: a frame analysed with the old squares must not answer for the new page.
+        recognizer.StopCamProcess();
+    }
+    const platform::Status opened = OpenBookPage(recognizer, pageIndex);
+    if (!opened.ok())
+        return opened;
+    if (squares)
+        recognizer.ResumeWebcam();
+    else
+        recognizer.StartCamProcess();
+    return platform::Status::Ok();
+}
+
 }  // namespace Orvo::OpenCV

@@ -74,6 +74,10 @@ VirtualTableSource* VirtualTablePointer::Table() const {
 }
 
 void VirtualTablePointer::OnFrame() {
+    if (showFrames && cameraHelper && cameraHelper->DidUpdateThisFrame()) {
+        if (auto* raw = object().GetComponent<platform::RawImage>())
+            raw->SetMatrix(cameraHelper->GetMat());
+    }
     VirtualTableSource* table = Table();
     if (!table || table == m_laidTable)
         return;
@@ -82,8 +86,86 @@ void VirtualTablePointer::OnFrame() {
     m_laidTable = table;
     m_handledPiece = false;
     m_pointer.Release();
-    if (table->Scene().pieces.empty())
+    if (m_pageIndex >= 0)
+        LayBookPage(*table);
+    else if (table->Scene().pieces.empty())
         LayTiles(*table);
+}
+
+void VirtualTablePointer::LayPage(int pageIndex) {
+    m_pageIndex = pageIndex;
+    if (VirtualTableSource* table = Table(); table && table == m_laidTable)
+        LayBookPage(*table);
+}
+
+void VirtualTablePointer::LayBookPage(VirtualTableSource& table) {
+    if (m_pageIndex < 0 || m_pageIndex >= static_cast<int>(pagePictures.size())) {
+        spdlog::warn("{}: page {} has no printed page configured; the virtual table stays as it is",
+                     object().Path(), m_pageIndex);
+        return;
+    }
+    const std::string& file = pagePictures[static_cast<std::size_t>(m_pageIndex)];
+    cv::Mat picture = ReadPicture(file);
+    if (picture.empty()) {
+        spdlog::warn("{}: page picture '{}' cannot be read; the virtual table stays as it is",
+                     object().Path(), file);
+        return;
+    }
+    Piece page;
+    page.kind = PieceKind::Page;
+    page.value = m_pageIndex;
+    page.label = "page " + std::to_string(m_pageIndex + 1);
+    page.size = {pageSize, pageSize};
+    page.picture = std::move(picture);
+    page.thickness = 0.2f;
+    if (m_pageIndex < static_cast<int>(pageSlots.size())) {
+        for (const auto& slot : pageSlots[static_cast<std::size_t>(m_pageIndex)]) {
+            if (slot.size() == 4)
+                page.slots.emplace_back(slot[0], slot[1], slot[2], slot[3]);
+        }
+    }
+    // The books are played on the printed board, which has no frame line along its edge; the
+    // page check is tuned to it and misses the pictures of a page inside a framed board.
+    table.Scene().board.outlineWidth = 0.0f;
+    auto& pieces = table.Scene().pieces;
+    bool cardsLaid = false;
+    for (auto it = pieces.begin(); it != pieces.end();) {
+        if (it->kind == PieceKind::Page) {
+            // The new page lies where the old one lay: the child turned the page, not the book.
+            page.centre = it->centre;
+            page.rotation = it->rotation;
+            it = pieces.erase(it);
+        } else {
+            cardsLaid = cardsLaid || it->kind == PieceKind::Tile;
+            ++it;
+        }
+    }
+    // Under every card: a page laid over cards would hide them.
+    pieces.insert(pieces.begin(), std::move(page));
+    m_pointer.Release();
+    if (cardsLaid || coverCardPicture.empty())
+        return;
+    cv::Mat card = ReadPicture(coverCardPicture);
+    if (card.empty()) {
+        spdlog::warn("{}: cover card picture '{}' cannot be read; no cards are laid", object().Path(),
+                     coverCardPicture);
+        return;
+    }
+    // Beside the board on the table, clear of its edge, so that they change nothing the camera
+    // looks for until a child picks one up.
+    const float x = table.Scene().board.size.width / 2 + 8.0f + coverCardSize / 2;
+    for (int i = 0; i < coverCards; ++i) {
+        Piece cover;
+        cover.kind = PieceKind::Tile;
+        cover.value = -1;
+        cover.label = "cover card";
+        cover.size = {coverCardSize, coverCardSize};
+        cover.picture = card;
+        const float row = static_cast<float>(i / 2) * (coverCardSize + 8.0f);
+        cover.centre = {i % 2 == 0 ? x : -x, -coverCardSize / 2 + row};
+        cover.rotation = i % 2 == 0 ? 8.0f : -6.0f;
+        pieces.push_back(std::move(cover));
+    }
 }
 
 void VirtualTablePointer::LayTiles(VirtualTableSource& table) {
@@ -174,9 +256,17 @@ void VirtualTablePointer::Register(platform::ComponentRegistry& registry) {
         .Field("tileValues", &VirtualTablePointer::tileValues)
         .Field("tileSize", &VirtualTablePointer::tileSize)
         .Field("tileMargin", &VirtualTablePointer::tileMargin)
+        .Field("pagePictures", &VirtualTablePointer::pagePictures)
+        .Field("pageSlots", &VirtualTablePointer::pageSlots)
+        .Field("pageSize", &VirtualTablePointer::pageSize)
+        .Field("coverCardPicture", &VirtualTablePointer::coverCardPicture)
+        .Field("coverCardSize", &VirtualTablePointer::coverCardSize)
+        .Field("coverCards", &VirtualTablePointer::coverCards)
+        .Field("showFrames", &VirtualTablePointer::showFrames)
         .Field("turnStep", &VirtualTablePointer::turnStep)
         .Field("tapSlop", &VirtualTablePointer::tapSlop)
-        .Operation("TurnLastPiece", &VirtualTablePointer::TurnLastPiece);
+        .Operation("TurnLastPiece", &VirtualTablePointer::TurnLastPiece)
+        .Operation("LayPage", &VirtualTablePointer::LayPage);
 }
 
 void RegisterVirtualTableComponents(platform::ComponentRegistry& registry) {

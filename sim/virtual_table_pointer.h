@@ -41,10 +41,32 @@ class VirtualTablePointer : public platform::widgets::PointerTarget {
     float tileSize = 36.0f;
     // White margin on each side of the face, in board millimetres.
     float tileMargin = 3.0f;
+    // Configured on the book screens: the printed page of each page of the book (pictures under
+    // the asset roots), where its answer pictures lie (per page, [x, y, width, height] in
+    // millimetres from the page's top-left corner), the page's side in millimetres, and the cover
+    // card laid beside the page (its picture and side; coverCards of them).
+    std::vector<std::string> pagePictures;
+    std::vector<std::vector<std::vector<float>>> pageSlots;
+    float pageSize = 190.0f;
+    std::string coverCardPicture;
+    float coverCardSize = 52.0f;
+    int coverCards = 2;
+    // Shows every new camera frame in the RawImage of this object (for screens whose recognizer
+    // keeps its own preview hidden).
+    bool showFrames = false;
     // Degrees a tap turns a piece.
     float turnStep = 45.0f;
     // A press that moves farther than this many widget pixels is a drag, not a tap.
     float tapSlop = 12.0f;
+
+    // Lays page `pageIndex` of pagePictures in the middle of the board in place of the page lying
+    // there (the book opened at that page), with the cover cards on the table beside the board
+    // when none lie there yet. The board becomes the printed one (no frame line along its edge); on a table
+    // that opens later, the page is laid then. A page that is not configured or cannot be read is logged and
+    // the board stays as it is.
+    void LayPage(int pageIndex);
+    // The page asked for last; -1 before any.
+    int PageIndex() const { return m_pageIndex; }
 
     // Turns the piece handled last by `degrees` clockwise; nothing when no piece was handled yet.
     void TurnLastPiece(float degrees);
@@ -75,6 +97,9 @@ class VirtualTablePointer : public platform::widgets::PointerTarget {
   private:
     std::optional<cv::Point2f> ToFrame(platform::Vec2 position, const platform::widgets::Rect& rect) const;
     void LayTiles(VirtualTableSource& table);
+    void LayBookPage(VirtualTableSource& table);
+
+    int m_pageIndex = -1;
 
     PiecePointer m_pointer;
     // The table whose board has been laid (or found already laid), so a fresh table is laid again.

@@ -612,8 +612,16 @@ void BuildBooks(ContentBuild& build) {
     double lowestVisible = 1, highestCovered = -1, highestForeign = -1;
     for (std::size_t t = 0; t < books.size(); ++t) {
         const ThemeSpec& theme = model.themes[t];
-        nlohmann::json sheets = nlohmann::json::array();
+        nlohmann::json sheets = nlohmann::json::array(), slots = nlohmann::json::array();
         for (const auto& page : books[t]) {
+            // Where each picture lies on the page (millimetres from its top-left corner), for the
+            // virtual table that lays the page.
+            nlohmann::json pageSlots = nlohmann::json::array();
+            for (const auto& picture : page.pictures) {
+                pageSlots.push_back({picture.centreX - picture.side / 2, picture.centreY - picture.side / 2,
+                                     picture.side, picture.side});
+            }
+            slots.push_back(pageSlots);
             const PageCheck& check = checks[t][page.index];
             nlohmann::json texts = nlohmann::json::array(), images = nlohmann::json::array(),
                            audios = nlohmann::json::array(), answers = nlohmann::json::array(),
@@ -657,7 +665,9 @@ void BuildBooks(ContentBuild& build) {
         nlohmann::json book = {{"theme", theme.key},
                                {"name", theme.name},
                                {"thresholdT", kSquareThreshold},
-                               {"sheetTemplate", sheets}};
+                               {"sheetTemplate", sheets},
+                               {"pageSide", PageGeometry::kSide},
+                               {"pageSlots", slots}};
         WriteFileIfChanged(build.Path("books/" + theme.key + ".json"), book.dump(1) + "\n");
         themes.push_back({{"key", theme.key}, {"pages", static_cast<int>(sheets.size())}});
     }

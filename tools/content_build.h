@@ -40,6 +40,8 @@ struct ContentBuild {
 void BuildTiles(ContentBuild& build);
 void BuildPictures(ContentBuild& build);
 void BuildBooks(ContentBuild& build);
+// The book screens' own pictures (blank page, marks, cover card, tile hints).
+void BuildBookScreen(ContentBuild& build);
 void BuildColouring(ContentBuild& build);
 void BuildWordData(ContentBuild& build);
 void BuildAudio(ContentBuild& build);

@@ -33,6 +33,7 @@ int RunContent(const std::vector<std::string>& args, std::ostream& out, std::ost
         BuildTiles(build);
         BuildPictures(build);
         BuildBooks(build);
+        BuildBookScreen(build);
         BuildColouring(build);
         BuildWordData(build);
         BuildAudio(build);

@@ -37,6 +37,21 @@ nlohmann::json Range(int hue, int rest) {
     return {hue, rest, rest};
 }
 
+// The way the transition screen's monster walks from one page number to the next: a few hops
+// along a gentle arc, in the dialogue's layout pixels, relative to where the monster stands.
+nlohmann::json TransitionPath() {
+    constexpr int kHops = 4;
+    constexpr double kLength = 560, kHopHeight = 70, kArc = 60;
+    nlohmann::json points = nlohmann::json::array();
+    for (int i = 0; i <= 2 * kHops; ++i) {
+        const double t = static_cast<double>(i) / (2 * kHops);
+        const double arc = -kArc * std::sin(t * 3.14159265358979);
+        const double hop = i % 2 == 1 ? -kHopHeight : 0.0;
+        points.push_back({Rounded(kLength * t, 0.1), Rounded(arc + hop, 0.1), 0});
+    }
+    return points;
+}
+
 nlohmann::json LoadGenerated(const ContentBuild& build, const std::string& relative) {
     return LoadJsonFile(build.Path(relative));
 }
@@ -133,6 +148,16 @@ void BuildScenes(ContentBuild& build) {
                 auto scene = baseScene(screenName, kind);
                 MergeComponentFields(scene, recognizer, fields, true);
                 MergeComponentFields(scene, "RecognitionGameManagerP", {{"m_themeName", theme.name}}, false);
+                nlohmann::json pagePictures = nlohmann::json::array();
+                for (const auto& sheet : book["sheetTemplate"]) pagePictures.push_back(sheet["m_bookImage"]);
+                MergeComponentFields(scene, "VirtualTablePointer",
+                                     {{"pagePictures", pagePictures},
+                                      {"pageSlots", book["pageSlots"]},
+                                      {"pageSize", book["pageSide"]},
+                                      {"coverCardPicture", "books/screen/cover-card.png"},
+                                      {"coverCardSize", PageGeometry::kCoverCardSide}},
+                                     false);
+                MergeComponentFields(scene, "PathFollower", {{"waypoints", TransitionPath()}}, false);
                 write(screenName, scene);
             }
         } else if (recognizer == "ButtonRecogniser") {

@@ -1,12 +1,15 @@
 #include "tools/book_plan.h"
 #include "tools/canvas.h"
 #include "tools/content_build.h"
+#include "tools/jobs.h"
 #include "tools/table.h"
 #include "tools/tile_art.h"
 
 #include <cairo.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace tools {
 namespace {
@@ -104,11 +107,59 @@ cv::Mat Face(const ContentModel& model, const std::string& set, std::size_t tile
     return RenderTileFace(tiles, tiles.tiles.at(tile % tiles.tiles.size()), kHintPixels);
 }
 
+nlohmann::json Key(double time, double scaleX) {
+    return {{"time", time}, {"value", {scaleX, 1}}};
+}
+
+nlohmann::json ScaleTrack(const std::string& target, std::vector<nlohmann::json> keys) {
+    return {{"target", target}, {"property", "scale"}, {"keys", std::move(keys)}};
+}
+
+// The on-screen book's clips. It shows one page at a time on its right side ("Page 2"); the leaf
+// ("Leaf", hinged on the spine) lies over it and folds away to the spine, and its blank back
+// ("Leaf Back", hinged on the spine from the left) unfolds onto the left side, which shows a
+// blank page at rest. Every picture change happens where it cannot be seen: under the leaf, or
+// while the leaf stands edge-on at the spine.
+//   StartBook     the cover folds to the spine, then the inside of the cover opens to the left;
+//   NextPage      at 0 the leaf takes the page shown and the new page goes under it; the leaf folds
+//                 away (turning blank at the spine) and its back lands on the left;
+//   PreviousPage  at 0 the page under the leaf becomes the one shown; the back lifts from the
+//                 left to the spine, where the leaf takes the previous page, and unfolds over
+//                 the right side.
+nlohmann::json BookTurnController() {
+    constexpr double kHalf = 0.45, kWhole = 0.9;
+    nlohmann::json clips = {
+        {"StartBook",
+         {{"length", kWhole},
+          {"tracks",
+           {ScaleTrack("Cover", {Key(0, 1), Key(kHalf, 0)}),
+            ScaleTrack("Left Side", {Key(0, 0), Key(kHalf, 0), Key(kWhole, 1)})}}}},
+        {"NextPage",
+         {{"length", kWhole},
+          {"tracks",
+           {ScaleTrack("Leaf", {Key(0, 1), Key(kHalf, 0)}),
+            ScaleTrack("Leaf Back", {Key(0, 0), Key(kHalf, 0), Key(kWhole, 1)})}},
+          {"events",
+           {{{"time", 0}, {"call", "chnageStartPageImage"}}, {{"time", kHalf}, {"call", "chnageImage"}}}}}},
+        {"PreviousPage",
+         {{"length", kWhole},
+          {"tracks",
+           {ScaleTrack("Leaf Back", {Key(0, 1), Key(kHalf, 0)}),
+            ScaleTrack("Leaf", {Key(0, 0), Key(kHalf, 0), Key(kWhole, 1)})}},
+          {"events",
+           {{{"time", 0}, {"call", "StartPreviouschangeImage"}},
+            {{"time", 0}, {"call", "chnageImage"}},
+            {{"time", kHalf}, {"call", "chnagePreviousPageImage"}}}}}}};
+    return {{"clips", clips},
+            {"triggers",
+             {{"StartBook", "StartBook"}, {"NextPage", "NextPage"}, {"PreviousPage", "PreviousPage"}}}};
+}
+
 }  // namespace
 
 // Writes what the book activity screens show besides the pages: the blank page of the turning
-// leaf, the right and wrong marks, the cover card that the virtual table lays, and the hint
-// pictures of "Tiles To Use" (1: a cover card, for picture pages; 2: number tiles; 3: capitals;
+// leaf, the book's page-turn clips, the right and wrong marks, the cover card that the virtual table lays,
+// and the hint pictures of "Tiles To Use" (1: a cover card, for picture pages; 2: number tiles; 3: capitals;
 // 4 and 5: small letters; 6 and 7: numbers and capitals together; 8: the done tile).
 void BuildBookScreen(ContentBuild& build) {
     const ContentModel& model = build.model;
@@ -129,6 +180,7 @@ void BuildBookScreen(ContentBuild& build) {
     };
     for (std::size_t i = 0; i < hints.size(); ++i)
         WritePng(build.Path("books/screen/hint-" + std::to_string(i + 1) + ".png"), Hint(hints[i]));
+    WriteFileIfChanged(build.Path("books/screen/book-turn.json"), BookTurnController().dump(1) + "\n");
     build.index["bookScreen"] = {{"hints", static_cast<int>(hints.size())}};
 }
 

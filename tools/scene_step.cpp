@@ -37,11 +37,11 @@ nlohmann::json Range(int hue, int rest) {
     return {hue, rest, rest};
 }
 
-// The way the transition screen's monster walks from one page number to the next: a few hops
-// along a gentle arc, in the dialogue's layout pixels, relative to where the monster stands.
+// The way the transition screen's monster walks from one page number to the other between them:
+// a few hops along a gentle arc, in layout pixels, relative to where the monster stands.
 nlohmann::json TransitionPath() {
     constexpr int kHops = 4;
-    constexpr double kLength = 560, kHopHeight = 70, kArc = 60;
+    constexpr double kLength = 260, kHopHeight = 50, kArc = 40;
     nlohmann::json points = nlohmann::json::array();
     for (int i = 0; i <= 2 * kHops; ++i) {
         const double t = static_cast<double>(i) / (2 * kHops);

@@ -36,11 +36,19 @@ const std::string kLower = "Canvas/Background/LowerHalf";
 const std::string kTransition = "Canvas/Background/Page Transition";
 const std::string kEnd = "Canvas/Background/GO TO Level Selection";
 
+// Saves the screen as it is drawn now into the build tree's screenshots folder.
+void SaveShot(ScreenHarness& screen, const std::string& what) {
+    const fs::path folder = fs::path(TILEBOOK_BINARY_DIR) / "screenshots";
+    fs::create_directories(folder);
+    EXPECT_TRUE(screen.SaveScreenshot(folder / ("BookActivity-" + what + ".png")));
+}
+
 // One page of a built book screen, as its scene file configures it.
 struct BuiltPage {
     std::string kind;  // "Image", "Numbers", ...
     std::vector<int> answers;
     std::vector<std::string> texts;
+    std::vector<std::string> audios;  // the spoken prompts' clip files
     std::string bookImage;
     int pictures = 0;
     std::vector<std::vector<float>> slots;  // [x, y, w, h] millimetres from the page's corner
@@ -67,6 +75,7 @@ BuiltBook ReadBook(const std::string& screen) {
         page.kind = sheets[i]["m_gameType"].get<std::string>();
         page.answers = sheets[i]["m_answers"].get<std::vector<int>>();
         page.texts = sheets[i]["m_questionText"].get<std::vector<std::string>>();
+        page.audios = sheets[i]["m_questionAudios"].get<std::vector<std::string>>();
         page.bookImage = sheets[i]["m_bookImage"].get<std::string>();
         page.pictures = static_cast<int>(sheets[i]["texture"].size());
         page.slots = slots[i].get<std::vector<std::vector<float>>>();
@@ -243,6 +252,11 @@ TEST(BookActivityScreen, APicturePagePlayedAsAChildPlaysIt) {
     ASSERT_TRUE(screen.StepUntil([&] { return child.Prompt() == "Place a Tile"; }, 240, "Place a Tile"));
     EXPECT_TRUE(child.Shown(kLower + "/Tiles To Use"));
     EXPECT_TRUE(child.Shown(kLower + "/Tiles To Use/Hint 1")) << "picture pages hint at the cover card";
+    EXPECT_TRUE(child.Played("pageflip.wav")) << "the book opens with a page-flip sound";
+    EXPECT_TRUE(child.Played(fs::path(page.audios[0]).filename().string())) << "the question is asked aloud";
+
+    screen.Step(50);
+    SaveShot(screen, "question");
 
     // A wrong picture: the wrong mark and one error sound while it stays covered.
     const int answer = page.answers[0];
@@ -254,6 +268,14 @@ TEST(BookActivityScreen, APicturePagePlayedAsAChildPlaysIt) {
     EXPECT_TRUE(child.WrongMark());
     EXPECT_FALSE(child.RightMark());
     EXPECT_EQ(child.ErrorSounds(), 1) << "once when the wrong answer appears, not once a frame";
+    double errorLength = 0;
+    for (const auto& voice : screen.Audio().History()) {
+        if (voice.clip == "error.wav")
+            errorLength = voice.length;
+    }
+    ASSERT_GT(errorLength, 0.0) << "the error sound's length is known";
+    screen.Step(static_cast<int>(errorLength * 60) + 2);
+    EXPECT_EQ(child.ErrorSounds(), 2) << "again once it has finished, while the wrong picture stays covered";
 
     // Lifted: a tile is asked for; the wrong mark stays until the next question.
     child.Lift();
@@ -268,10 +290,13 @@ TEST(BookActivityScreen, APicturePagePlayedAsAChildPlaysIt) {
     EXPECT_FALSE(child.WrongMark());
     EXPECT_TRUE(screen.Get<platform::animation::ParticleEffect>("Canvas/Background/Confetti")->IsAlive());
     EXPECT_TRUE(child.Played("success.wav"));
+    EXPECT_EQ(child.ErrorSounds(), 0);
     EXPECT_TRUE(manager->m_ismatched);
     EXPECT_EQ(manager->m_questionIndex, 1);
+    screen.Step(8);
+    SaveShot(screen, "right");
     child.Lift();
-    screen.Step(29);
+    screen.Step(21);
     EXPECT_TRUE(child.RightMark()) << "the next question comes 0.5 s after the right answer";
     screen.Step(1);
     EXPECT_FALSE(child.RightMark());
@@ -301,6 +326,7 @@ TEST(BookActivityScreen, APicturePagePlayedAsAChildPlaysIt) {
     ASSERT_NE(monster, nullptr);
     EXPECT_TRUE(monster->IsPlaying());
     screen.Step(40);
+    SaveShot(screen, "transition");
 
     // Next: the recognizer and the table move on, and the book turns its page 1 s later.
     ASSERT_TRUE(screen.Press(kTransition + "/Dialogue Box/Next Button"));
@@ -363,12 +389,16 @@ TEST(BookActivityScreen, ATilePageAndTheEndOfTheBook) {
     EXPECT_EQ(screen.Text(kEnd + "/Dialogue Box/Level Text"), "LEVEL 1");
     EXPECT_EQ(screen.Text(kEnd + "/Dialogue Box/Theme text"), "THEME 3");
     EXPECT_EQ(screen.Text(kEnd + "/Dialogue Box/Activity"), "ACTIVITIES");
+    screen.Step(60);
+    SaveShot(screen, "end");
     const nlohmann::json stored =
         StoredInAnotherProcess(screen.DataFolder(), PlayerPrefManager::ActivityKey(0, 2));
     ASSERT_TRUE(stored.is_array());
     EXPECT_EQ(stored[static_cast<std::size_t>(last)], 2);
 
+    screen.Audio().ClearHistory();
     ASSERT_TRUE(screen.Press(kEnd + "/Go To Level selection Button"));
+    EXPECT_TRUE(child.Played("click.wav"));
     screen.Step(2);
     EXPECT_EQ(screen.ScreenName(), "MainMenuPortrait2.0");
     EXPECT_EQ(screen.Preferences()->GetInt("BackClicked").value_or(-1), 1);

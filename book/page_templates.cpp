@@ -64,21 +64,18 @@ platform::Status OpenBookPage(TemplateRecognizerP& recognizer, int pageIndex) {
 }
 
 platform::Status PrepareBookPage(TemplateRecognizerP& recognizer, int pageIndex) {
-    const int pageCount = static_cast<int>(recognizer.sheetTemplate.size());
-    const bool squares =
-        pageIndex >= 0 && pageIndex < pageCount &&
-        ColourBandFor(recognizer.sheetTemplate[static_cast<std::size_t>(pageIndex)].m_gameType);
-    if (squares) {
-        // Stopped first: a frame analysed with the old squares must not answer for the new page.
-        recognizer.StopCamProcess();
-    }
     const platform::Status opened = OpenBookPage(recognizer, pageIndex);
     if (!opened.ok())
         return opened;
-    if (squares)
+    const SheetTemplate& page = recognizer.sheetTemplate[static_cast<std::size_t>(pageIndex)];
+    if (ColourBandFor(page.m_gameType)) {
+        // The page check of a picture page opened before must not go on answering for this one,
+        // and the answer of the last page goes with it.
+        recognizer.StopCamProcess();
         recognizer.ResumeWebcam();
-    else
+    } else {
         recognizer.StartCamProcess();
+    }
     return platform::Status::Ok();
 }
 

@@ -40,11 +40,11 @@ std::optional<PageColourBand> ColourBandFor(GameType type);
 // the new matrices to the worker under its lock).
 platform::Status OpenBookPage(TemplateRecognizerP& recognizer, int pageIndex);
 
-// Opens page `pageIndex` (OpenBookPage) and gets the recognizer going for the page's kind, in the
-// one order that works: a number or letter page stops the page check and the camera (matchIndex
-// back to -1), installs the page's squares and resumes the camera, so the worker compares the next
-// frame with this page's squares only; a picture page (re)starts the camera and the page check.
-// Fails, changing nothing, as OpenBookPage does. Main thread.
+// Opens page `pageIndex` (OpenBookPage) and gets the recognizer going for the page's kind, so
+// that a screen cannot get the order wrong: a number or letter page stops the page check, sets
+// matchIndex to -1 and plays the camera, whose next frame the worker compares with this page's
+// squares only; a picture page plays the camera and (re)starts the page check, 1 s from now and
+// then every 0.25 s. Fails, changing nothing, as OpenBookPage does. Main thread.
 platform::Status PrepareBookPage(TemplateRecognizerP& recognizer, int pageIndex);
 
 }  // namespace Orvo::OpenCV

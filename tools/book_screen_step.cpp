@@ -66,6 +66,30 @@ cv::Mat Mark(bool right) {
                        {0, 0, 0, 0});
 }
 
+// A white loudspeaker with two sound waves, for the button that asks the question again.
+cv::Mat Speaker() {
+    return RenderToMat(kMarkPixels, kMarkPixels,
+                       [](cairo_t* cr) {
+                           cairo_set_source_rgb(cr, 1, 1, 1);
+                           cairo_move_to(cr, 40, 100);
+                           cairo_line_to(cr, 90, 100);
+                           cairo_line_to(cr, 145, 50);
+                           cairo_line_to(cr, 145, 206);
+                           cairo_line_to(cr, 90, 156);
+                           cairo_line_to(cr, 40, 156);
+                           cairo_close_path(cr);
+                           cairo_fill(cr);
+                           cairo_set_line_width(cr, 16);
+                           cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+                           for (const double radius : {40.0, 78.0}) {
+                               cairo_new_sub_path(cr);
+                               cairo_arc(cr, 150, 128, radius, -M_PI / 4, M_PI / 4);
+                           }
+                           cairo_stroke(cr);
+                       },
+                       {0, 0, 0, 0});
+}
+
 // A hint picture: the given tile faces (or the cover card) laid side by side on a transparent
 // ground, slightly turned, as a child would see them on the table.
 cv::Mat Hint(const std::vector<cv::Mat>& faces) {
@@ -158,14 +182,16 @@ nlohmann::json BookTurnController() {
 }  // namespace
 
 // Writes what the book activity screens show besides the pages: the blank page of the turning
-// leaf, the book's page-turn clips, the right and wrong marks, the cover card that the virtual table lays,
-// and the hint pictures of "Tiles To Use" (1: a cover card, for picture pages; 2: number tiles; 3: capitals;
-// 4 and 5: small letters; 6 and 7: numbers and capitals together; 8: the done tile).
+// leaf, the book's page-turn clips, the right and wrong marks, the sound button's speaker, the cover card
+// that the virtual table lays, and the hint pictures of "Tiles To Use" (1: a cover card, for picture pages;
+// 2: number tiles; 3: capitals; 4 and 5: small letters; 6 and 7: numbers and capitals together; 8: the done
+// tile).
 void BuildBookScreen(ContentBuild& build) {
     const ContentModel& model = build.model;
     WritePng(build.Path("books/screen/blank-page.png"), BlankPage());
     WritePng(build.Path("books/screen/right.png"), Mark(true));
     WritePng(build.Path("books/screen/wrong.png"), Mark(false));
+    WritePng(build.Path("books/screen/sound.png"), Speaker());
     const cv::Mat card = CoverCardPicture(model);
     WritePng(build.Path("books/screen/cover-card.png"), card);
     const std::vector<std::vector<cv::Mat>> hints = {

@@ -293,10 +293,10 @@ TEST(BookActivityScreen, APicturePagePlayedAsAChildPlaysIt) {
     EXPECT_EQ(child.ErrorSounds(), 0);
     EXPECT_TRUE(manager->m_ismatched);
     EXPECT_EQ(manager->m_questionIndex, 1);
-    screen.Step(8);
+    screen.Step(20);
     SaveShot(screen, "right");
     child.Lift();
-    screen.Step(21);
+    screen.Step(9);
     EXPECT_TRUE(child.RightMark()) << "the next question comes 0.5 s after the right answer";
     screen.Step(1);
     EXPECT_FALSE(child.RightMark());
@@ -343,6 +343,20 @@ TEST(BookActivityScreen, APicturePagePlayedAsAChildPlaysIt) {
         << "the leaf still shows the page turned away";
     screen.Step(60);
     EXPECT_EQ(screen.Text(kLower + "/Page Number/Text"), std::to_string(p + 2));
+
+    // The book's own back button: the page before comes back under a leaf turned from the left.
+    ASSERT_TRUE(screen.Press(kLower + "/Previous Page BTN"));
+    EXPECT_EQ(child.Recognizer()->sheetTemplateIndex, p);
+    EXPECT_EQ(child.PagePiece()->value, p);
+    ASSERT_TRUE(screen.StepUntil([&] { return animator->CurrentClip() == "PreviousPage"; }, 70, "turn back"));
+    screen.Step(2);
+    auto* leaf = screen.Get<platform::widgets::Image>(kLower + "/Book/Leaf");
+    EXPECT_EQ(leaf->picture, "books/screen/blank-page.png") << "the leaf's blank back lifts first";
+    EXPECT_EQ(screen.Get<platform::widgets::Image>(kLower + "/Book/Page 2")->picture,
+              book.pages[static_cast<std::size_t>(p + 1)].bookImage);
+    screen.Step(30);
+    EXPECT_EQ(leaf->picture, page.bookImage) << "past the spine the leaf shows the page before";
+    EXPECT_EQ(screen.Text(kLower + "/Page Number/Text"), std::to_string(p + 1));
 }
 
 // A number or letter page of L1T3 (level 1, theme 3): no page on the board asks for a book, and the

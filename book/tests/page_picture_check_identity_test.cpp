@@ -193,8 +193,11 @@ std::string Configure(TemplateRecognizerP& recognizer, const std::string& key) {
     const nlohmann::json fields = entry->value("fields", nlohmann::json::object());
     for (const auto& [name, value] : fields.items()) {
         auto reader = info->fields.find(name);
-        if (reader == info->fields.end() || (value.is_string() && name.rfind("m_", 0) == 0))
+        // Widgets, the camera and the preview are objects of the screen, not read here.
+        if (reader == info->fields.end() || (value.is_string() && name.rfind("m_", 0) == 0) ||
+            name == "cameraHelper" || name == "CameraFeedRaw") {
             continue;
+        }
         if (!reader->second(recognizer, value, ctx))
             return ctx.error();
     }

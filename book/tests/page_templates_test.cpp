@@ -104,6 +104,26 @@ TEST_F(PageTemplatesTest, APicturePageOnlyMovesTheIndex) {
     EXPECT_EQ(recognizer->templates[3].texture, recognizer->sheetTemplate[0].texture[3]);
 }
 
+// Preparing a page for the screen: a tile page stops the page check and drops the last answer; a
+// picture page starts the check; a page that cannot be opened leaves the check as it was.
+TEST_F(PageTemplatesTest, PreparingAPageStartsWhatItsKindIsAnsweredBy) {
+    ASSERT_TRUE(Orvo::OpenCV::PrepareBookPage(*recognizer, 2).ok());
+    EXPECT_EQ(recognizer->sheetTemplateIndex, 2);
+    EXPECT_TRUE(recognizer->IsScheduled("StartCam")) << "a picture page is answered by the page check";
+    recognizer->matchIndex = 5;
+    ASSERT_TRUE(Orvo::OpenCV::PrepareBookPage(*recognizer, 1).ok());
+    EXPECT_EQ(recognizer->sheetTemplateIndex, 1);
+    EXPECT_FALSE(recognizer->IsScheduled("StartCam")) << "a tile page is answered by the worker alone";
+    EXPECT_EQ(recognizer->matchIndex, -1) << "the picture page's answer is not this page's";
+    EXPECT_EQ(recognizer->templates[0].texture, recognizer->sheetTemplate[1].texture[0]);
+    ASSERT_TRUE(Orvo::OpenCV::PrepareBookPage(*recognizer, 2).ok());
+    recognizer->matchIndex = 5;
+    EXPECT_FALSE(Orvo::OpenCV::PrepareBookPage(*recognizer, 7).ok());
+    EXPECT_TRUE(recognizer->IsScheduled("StartCam"));
+    EXPECT_EQ(recognizer->matchIndex, 5);
+    EXPECT_EQ(recognizer->sheetTemplateIndex, 2);
+}
+
 TEST_F(PageTemplatesTest, BadPagesAndTemplatesFailAndChangeNothing) {
     ASSERT_TRUE(OpenBookPage(*recognizer, 0).ok());
     const auto kept = recognizer->templates[3].texture;

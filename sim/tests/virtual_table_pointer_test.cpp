@@ -94,5 +94,67 @@ TEST(VirtualTablePointer, LaysTheConfiguredTilesOnAnEmptyBoard) {
     std::filesystem::remove_all(folder);
 }
 
+// A book screen's virtual camera: the page asked for is laid on the printed board (no frame line)
+// before the table has opened, under the cover cards laid beside the board; turning the page
+// replaces it where it lies and leaves the cards where the child put them; a page that is not
+// configured or cannot be read changes nothing and is logged.
+TEST(VirtualTablePointer, LaysTheBookPageAndTheCoverCards) {
+    const auto folder = std::filesystem::temp_directory_path() / "tilebook-pointer-pages";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(
+        cv::imwrite((folder / "page1.png").string(), cv::Mat(64, 64, CV_8UC3, cv::Scalar(250, 250, 250))));
+    ASSERT_TRUE(
+        cv::imwrite((folder / "page2.png").string(), cv::Mat(64, 64, CV_8UC3, cv::Scalar(240, 250, 250))));
+    ASSERT_TRUE(
+        cv::imwrite((folder / "card.png").string(), cv::Mat(16, 16, CV_8UC3, cv::Scalar(0, 200, 220))));
+    platform::SetAssetRoots({folder});
+    RegisterVirtualTableCamera();
+    platform::LogCapture log;
+    {
+        platform::Runtime runtime;
+        auto& camera = runtime.CreateObject("Camera").AddComponent<platform::CameraFrameHelper>();
+        camera.source = "virtual";
+        auto& pointer = runtime.CreateObject("Preview").AddComponent<VirtualTablePointer>();
+        pointer.cameraHelper = &camera;
+        pointer.tilePictures = {"card.png"};  // not laid: the book screen lays its page instead
+        pointer.pagePictures = {"page1.png", "page2.png", "missing.png"};
+        pointer.pageSlots = {{{10, 20, 42, 42}, {90, 20, 42, 42}}, {{50, 50, 42, 42}}};
+        pointer.coverCardPicture = "card.png";
+        pointer.LayPage(0);
+        camera.Initialize();
+        runtime.Steps(3);
+        ASSERT_NE(pointer.Table(), nullptr);
+        auto& scene = pointer.Table()->Scene();
+        EXPECT_FLOAT_EQ(scene.board.outlineWidth, 0.0f);
+        ASSERT_EQ(scene.pieces.size(), 3u) << "the page and two cards";
+        EXPECT_EQ(scene.pieces[0].kind, PieceKind::Page);
+        EXPECT_EQ(scene.pieces[0].value, 0);
+        EXPECT_EQ(scene.pieces[0].size, cv::Size2f(190.0f, 190.0f));
+        ASSERT_EQ(scene.pieces[0].slots.size(), 2u);
+        EXPECT_EQ(scene.pieces[0].slots[1], cv::Rect2f(90, 20, 42, 42));
+        for (std::size_t i = 1; i < 3; ++i) {
+            EXPECT_EQ(scene.pieces[i].kind, PieceKind::Tile);
+            EXPECT_GT(std::abs(scene.pieces[i].centre.x), scene.board.size.width / 2 + 26.0f)
+                << "card " << i << " lies beside the board";
+        }
+
+        scene.pieces[0].centre = {5.0f, -3.0f};
+        scene.pieces[1].centre = {20.0f, 10.0f};  // a card on the page
+        pointer.LayPage(1);
+        ASSERT_EQ(scene.pieces.size(), 3u);
+        EXPECT_EQ(scene.pieces[0].value, 1);
+        EXPECT_EQ(scene.pieces[0].centre, cv::Point2f(5.0f, -3.0f)) << "the page turned, the book stayed";
+        EXPECT_EQ(scene.pieces[1].centre, cv::Point2f(20.0f, 10.0f)) << "the card stays on top of the page";
+
+        pointer.LayPage(2);
+        pointer.LayPage(7);
+        EXPECT_EQ(scene.pieces[0].value, 1);
+        EXPECT_TRUE(log.Contains("'missing.png'"));
+        EXPECT_TRUE(log.Contains("page 7"));
+    }
+    platform::SetAssetRoots({});
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace sim

@@ -209,6 +209,8 @@ void RecognitionGameManagerP::AssignImage() {
     if (!page) {
         spdlog::warn("{}: page {} is not a page of the book; its questions are not asked", object().Path(),
                      PageIndex());
+        // Nothing to answer: the expected -1 would otherwise meet the recognizer's -1 and count.
+        m_ismatched = true;
         return;
     }
     auto showHint = [this](std::size_t i) {

@@ -5,6 +5,7 @@
 #include "platform/animation/animator.h"
 #include "platform/animation/particle_effect.h"
 #include "platform/animation/path_follower.h"
+#include "platform/log.h"
 #include "platform/object.h"
 #include "platform/preference_store.h"
 #include "platform/screen_manager.h"
@@ -433,6 +434,25 @@ TEST(BookActivityScreen, TestModeDoesNotReadTheRecognizer) {
     EXPECT_EQ(child.Manager()->m_userAnswer, -1);
     EXPECT_EQ(child.Prompt(), "Place a Book");
     EXPECT_FALSE(child.RightMark());
+}
+
+// An activity beyond the book (bookkeeping out of step with the content) asks nothing, answers
+// nothing and stores nothing: the screen says so in the log and stays.
+TEST(BookActivityScreen, AnActivityBeyondTheBookAsksAndStoresNothing) {
+    const BuiltBook book = ReadBook("L1T1");
+    ASSERT_FALSE(book.pages.empty());
+    platform::LogCapture log;
+    ScreenHarness screen;
+    BookScreen child(screen, "L1T1", book);
+    ASSERT_TRUE(child.Open(0, 0, static_cast<int>(book.pages.size()) + 3));
+    screen.Step(180);
+    EXPECT_FALSE(child.RightMark());
+    EXPECT_FALSE(child.Shown(kTransition));
+    EXPECT_FALSE(child.Shown(kEnd));
+    EXPECT_TRUE(log.Contains("is not a page of the book"));
+    const auto stored = screen.Preferences()->GetIntArray(PlayerPrefManager::ActivityKey(0, 0));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(std::count(stored->begin(), stored->end(), 2), 0) << "no page is stored as done";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -137,7 +138,10 @@ void PlacementToFeedback(benchmark::State& state, bool pictures) {
         return;
     }
     std::sort(latencies.begin(), latencies.end());
-    auto at = [&](double q) { return latencies[static_cast<std::size_t>(q * (latencies.size() - 1) + 0.5)]; };
+    auto at = [&](double q) {
+        return latencies[static_cast<std::size_t>(
+            std::lround(q * static_cast<double>(latencies.size() - 1)))];
+    };
     state.counters["p50_ms"] = at(0.5);
     state.counters["p95_ms"] = at(0.95);
     state.counters["max_ms"] = latencies.back();

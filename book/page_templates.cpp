@@ -64,7 +64,7 @@ platform::Status OpenBookPage(TemplateRecognizerP& recognizer, int pageIndex) {
 }
 
 platform::Status PrepareBookPage(TemplateRecognizerP& recognizer, int pageIndex) {
-    const platform::Status opened = OpenBookPage(recognizer, pageIndex);
+    platform::Status opened = OpenBookPage(recognizer, pageIndex);
     if (!opened.ok())
         return opened;
     const SheetTemplate& page = recognizer.sheetTemplate[static_cast<std::size_t>(pageIndex)];

@@ -143,7 +143,7 @@ void RecognitionGameManagerP::OnStart() {
         m_soundBTN->onClick.RemoveAllListeners();
         m_buttonConnections.push_back(m_soundBTN->onClick.Connect([this] { SoundButton(); }));
     }
-    auto attach = [this](Button* button, std::function<void()> call) {
+    auto attach = [this](Button* button, const std::function<void()>& call) {
         if (!button)
             return;
         m_buttonConnections.push_back(button->onClick.Connect(call));

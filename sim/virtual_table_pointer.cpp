@@ -161,7 +161,8 @@ void VirtualTablePointer::LayBookPage(VirtualTableSource& table) {
         cover.label = "cover card";
         cover.size = {coverCardSize, coverCardSize};
         cover.picture = card;
-        const float row = static_cast<float>(i / 2) * (coverCardSize + 8.0f);
+        const int pair = i / 2;  // two cards a row, one each side of the board
+        const float row = static_cast<float>(pair) * (coverCardSize + 8.0f);
         cover.centre = {i % 2 == 0 ? x : -x, -coverCardSize / 2 + row};
         cover.rotation = i % 2 == 0 ? 8.0f : -6.0f;
         pieces.push_back(std::move(cover));

@@ -68,10 +68,13 @@ CameraNotice& InstallCameraNotice(platform::Runtime& runtime, bool virtualTable)
     banner.SetActive(false);
 
     platform::CameraDefaults defaults = platform::CameraFrameHelper::Defaults();
-    defaults.onStatus = [&notice, virtualTable](const platform::CameraStatus& status) {
+    // The virtual table is said once, when the first camera screen opens it.
+    defaults.onStatus = [&notice, virtualTable, said = false](const platform::CameraStatus& status) mutable {
         notice.Tell(status);
-        if (status.ready && virtualTable && notice.Message().empty())
+        if (status.ready && virtualTable && !said && notice.Message().empty()) {
             notice.ShowFor(kVirtualTableLine, CameraNotice::kPassingSeconds);
+            said = true;
+        }
     };
     platform::CameraFrameHelper::SetDefaults(std::move(defaults));
     return notice;

@@ -41,7 +41,7 @@ class CameraNotice : public platform::Component {
 
 // Puts the notice above every screen of `runtime` and makes every camera tell it. `virtualTable`:
 // the default camera is the virtual table standing in for a missing one, which the notice says
-// when a screen's camera opens.
+// when the first camera screen opens it.
 CameraNotice& InstallCameraNotice(platform::Runtime& runtime, bool virtualTable);
 
 }  // namespace tilebook

@@ -4,6 +4,7 @@
 #include "app/analytics.h"
 #include "app/assembly/app_components.h"
 #include "app/assembly/content_folders.h"
+#include "app/assembly/headless_demo.h"
 #include "app/camera_notice.h"
 #include "app/command_line.h"
 #include "platform/audio/audio_driver.h"
@@ -21,6 +22,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -81,7 +84,18 @@ int main(int argc, char** argv) {
                      tilebook::Usage().c_str());
         return 2;
     }
-    const tilebook::CommandLine& line = parsed.value();
+    tilebook::CommandLine line = parsed.value();
+    // The demo plays by itself: no window, the virtual table as the camera and a fresh data folder
+    // of its own, so that it never touches the family's progress.
+    if (line.demo) {
+        line.headless = true;
+        line.camera = "virtual";
+        if (!line.dataDir) {
+            std::error_code ignored;
+            std::filesystem::remove_all(*line.demo / "data", ignored);
+            line.dataDir = *line.demo / "data";
+        }
+    }
     if (line.help) {
         std::fputs(tilebook::Usage().c_str(), stdout);
         return 0;
@@ -152,7 +166,7 @@ int main(int argc, char** argv) {
     windowOptions.offscreen = line.headless;
     windowOptions.width = line.headless ? 720 : 540;
     windowOptions.height = line.headless ? 1280 : 960;
-    windowOptions.keepLastFrame = line.screenshot.has_value();
+    windowOptions.keepLastFrame = line.screenshot.has_value() || line.demo.has_value();
     windowOptions.fullscreen = line.fullscreen;
     auto window = platform::render::Window::Open(windowOptions);
     if (!window.ok()) {
@@ -163,6 +177,13 @@ int main(int argc, char** argv) {
     }
     window.value()->Attach(runtime);
     tilebook::InstallCameraNotice(runtime, virtualTable);
+
+    if (line.demo) {
+        const int result = tilebook::RunHeadlessDemo(runtime, *window.value(), *line.demo, std::cout);
+        platform::audio::SetDriver(nullptr);
+        platform::CameraFrameHelper::SetDefaults({});
+        return result;
+    }
 
     platform::Status loaded =
         line.scene.empty() ? runtime.screens().LoadIndex(0) : runtime.screens().Load(line.scene);

@@ -60,6 +60,8 @@ TEST_F(CameraNoticeTest, TheVirtualTableIsSaidForAFewSecondsWhenACameraOpens) {
     EXPECT_FALSE(notice.Message().empty());
     m_runtime.Steps(20);
     EXPECT_TRUE(notice.Message().empty());
+    Camera().Initialize();
+    EXPECT_TRUE(notice.Message().empty()) << "said once, not on every screen";
 }
 
 }  // namespace

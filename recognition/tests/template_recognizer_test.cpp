@@ -267,7 +267,8 @@ TEST(TemplateSimilarity, NoTemplatesAndTiesAndBadTemplates) {
 }
 
 TEST(TemplateSimilarity, ABlankSquareGoesToTheBlankFaceAndATileToItsTemplate) {
-    // Light faces with a dark edge, as tile pictures are: one with a bar, one with a ring.
+    // Light faces with a dark edge, as tile pictures are: one with a bar, one with a ring round
+    // where the bar is, so that no pixel is dark in both.
     const auto face = [] {
         cv::Mat mat(32, 32, CV_8UC1, cv::Scalar(225));
         cv::rectangle(mat, cv::Rect(0, 0, 32, 32), cv::Scalar(30), 2);
@@ -275,7 +276,7 @@ TEST(TemplateSimilarity, ABlankSquareGoesToTheBlankFaceAndATileToItsTemplate) {
     };
     std::vector<Template> templates(2);
     templates[0].mat = face();
-    cv::rectangle(templates[0].mat, cv::Rect(10, 8, 6, 16), cv::Scalar(30), cv::FILLED);
+    cv::rectangle(templates[0].mat, cv::Rect(14, 12, 4, 8), cv::Scalar(30), cv::FILLED);
     templates[1].mat = face();
     cv::circle(templates[1].mat, {16, 16}, 8, cv::Scalar(30), 3);
     EXPECT_EQ(cv::norm(TileSquareFinder::BlankFace(templates), face(), cv::NORM_INF), 0.0)

@@ -15,7 +15,7 @@
 namespace Orvo::OpenCV {
 namespace {
 
-// The classic tile screens bound their tiles by the frame's area alone.
+// The classic tile screens bound their tiles by the frame's area alone, and turn away blank faces.
 SquareSettings ForSquares(const TileSettings& settings) {
     SquareSettings squares;
     squares.templateSize = settings.templateSize;
@@ -24,6 +24,8 @@ SquareSettings ForSquares(const TileSettings& settings) {
     squares.threshold = static_cast<float>(settings.threshold);
     squares.minAreaPerc = settings.minAreaPerc;
     squares.maxAreaPerc = settings.maxAreaPerc;
+    // A blank card of the tile colour is no tile, whatever the threshold.
+    squares.rejectBlank = true;
     return squares;
 }
 

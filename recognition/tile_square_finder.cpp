@@ -32,6 +32,7 @@ void TileSquareFinder::Release() {
 void TileSquareFinder::ForgetTemplates() {
     m_turns.clear();
     m_turnSources.clear();
+    for (cv::Mat& turn : m_blankTurns) turn.release();
 }
 
 std::span<const MatchedTemplate> TileSquareFinder::Find(const std::vector<ContourData>& contours,
@@ -94,6 +95,8 @@ std::span<const MatchedTemplate> TileSquareFinder::Find(const std::vector<Contou
         MakeBinarySquare();
         const auto [index, score] = FastSimilarity(m_squareGrey, templates);
         if (!(score < settings.threshold))
+            continue;
+        if (settings.rejectBlank && BlankWins(m_squareGrey, score))
             continue;
         if (m_count == m_candidates.size())
             m_candidates.emplace_back();
@@ -171,6 +174,49 @@ void TileSquareFinder::CacheTurns(std::vector<Template>& templates) {
         for (int turn = 1; turn < 4; ++turn)
             cv::rotate(m_turns[k][turn - 1], m_turns[k][turn], cv::ROTATE_90_CLOCKWISE);
     }
+    m_blankTurns[0] = BlankFace(templates);
+    for (int turn = 1; turn < 4; ++turn) {
+        if (m_blankTurns[0].empty()) {
+            m_blankTurns[turn].release();
+        } else {
+            cv::rotate(m_blankTurns[turn - 1], m_blankTurns[turn], cv::ROTATE_90_CLOCKWISE);
+        }
+    }
+}
+
+cv::Mat TileSquareFinder::BlankFace(const std::vector<Template>& templates) {
+    cv::Mat blank;
+    int usable = 0;
+    for (const Template& tile : templates) {
+        const cv::Mat& mat = tile.mat;
+        if (mat.empty() || mat.type() != CV_8UC1 || mat.rows != mat.cols)
+            continue;
+        if (blank.empty()) {
+            blank = mat.clone();
+        } else if (mat.size() == blank.size()) {
+            cv::max(blank, mat, blank);
+        } else {
+            continue;
+        }
+        ++usable;
+    }
+    // One template is its own blank face: it would reject its own tile.
+    return usable >= 2 ? blank : cv::Mat();
+}
+
+bool TileSquareFinder::BlankWins(const cv::Mat& square, float bestScore) {
+    const cv::Mat& blank = m_blankTurns[0];
+    if (blank.empty() || blank.size() != square.size() || square.type() != CV_8UC1 ||
+        !std::isfinite(bestScore))
+        return false;
+    // Sums compare exactly as the scores they are divided into; the blank face only has to reach
+    // the best template's sum, so each turn may stop there.
+    const long long limit = std::llround(static_cast<double>(bestScore) * 255.0) + 1;
+    for (const cv::Mat& turn : m_blankTurns) {
+        if (m_erodedDifference.Sum(square, turn, limit) < limit)
+            return true;
+    }
+    return false;
 }
 
 std::pair<int, float> TileSquareFinder::FastSimilarity(const cv::Mat& square,

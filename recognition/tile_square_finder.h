@@ -46,6 +46,12 @@ struct SquareSettings {
     // An outline must also be smaller than this fraction of the board outline's area; infinity
     // leaves the board out of it.
     double maxBoardFraction = std::numeric_limits<double>::infinity();
+    // A square that comes as close to the set's blank face as to its best template is no tile: a
+    // card of the tile colour without a glyph (or with its glyph covered) differs from the lightest
+    // glyph's template by fewer pixels than any threshold that still accepts worn or dim tiles. The
+    // blank face is made from the templates themselves (each pixel as light as in the lightest of
+    // them), so a set of fewer than two templates has none.
+    bool rejectBlank = false;
 };
 
 // The per-square stage of every tile recognizer. Among the measured outlines of a frame's tile
@@ -54,7 +60,8 @@ struct SquareSettings {
 // has four corners, none of the last three 110 degrees or wider; straightens each into a small HSV
 // square, keeps those with more than 160 pixels of the tile colour, turns them into black and
 // white (Otsu) with the border cleared, and compares each in four quarter-turns with every
-// template. A square closer than the threshold to its best template is a candidate; of two
+// template. A square closer than the threshold to its best template (and, with rejectBlank, closer
+// to it than to the blank face) is a candidate; of two
 // candidates closer than half the square root of the first one's area the larger is dropped; the
 // candidates come out from left to right.
 // Keeps its working matrices, candidate records and each template's quarter-turns from frame to
@@ -107,6 +114,13 @@ class TileSquareFinder {
     // Leaves mat2 turned by three quarter-turns.
     float CalculateSimilarity(const cv::Mat& mat1, cv::Mat& mat2);
 
+    // The blank face of `templates` (each pixel the lightest of the templates' there), empty for a
+    // list of fewer than two usable templates.
+    static cv::Mat BlankFace(const std::vector<Template>& templates);
+    // Whether the 0/255 `square` comes at least as close to the blank face of the templates last
+    // compared as `bestScore`, the score of its best template. False without a blank face.
+    bool BlankWins(const cv::Mat& square, float bestScore);
+
   private:
     // The black-and-white square of the straightened HSV square `m_square`, into m_squareGrey.
     void MakeBinarySquare();
@@ -127,6 +141,8 @@ class TileSquareFinder {
     ErodedDifference m_erodedDifference;
     std::vector<std::array<cv::Mat, 4>> m_turns;
     std::vector<const void*> m_turnSources;
+    // The quarter-turns of the templates' blank face (empty without one).
+    std::array<cv::Mat, 4> m_blankTurns;
     PolygonApproximation m_approximation;
     std::vector<cv::Point2f> m_floatPoints;
     std::vector<cv::Point2f> m_polygon;

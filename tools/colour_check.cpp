@@ -2,7 +2,9 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 
 namespace tools {
@@ -10,6 +12,9 @@ namespace {
 
 // Hue units (of 180) that white balance and print may move a colour.
 constexpr int kHueRoom = 6;
+// Saturation units (of 255) between a face and its band's floor: bright light washes a light
+// colour out.
+constexpr int kSaturationRoom = 15;
 // Grey levels between a glyph and its tile, and between a shape piece and white paper.
 constexpr int kGlyphContrast = 100;
 constexpr int kPaperContrast = 110;
@@ -64,6 +69,35 @@ std::vector<std::string> CheckColours(const ContentModel& model) {
                 }
             }
         }
+    }
+    // A tile screen takes only its own set's colour: every other tile and page square must stay
+    // clear of its band, so that another set's tiles and the book squares are turned away by colour.
+    std::map<std::string, const ColourSpec*> tileColours;
+    for (const auto& [name, set] : model.tileSets) tileColours[set.colour.name] = &set.colour;
+    for (const auto& [name, own] : tileColours) {
+        if (std::find(pageBands.begin(), pageBands.end(), name) != pageBands.end())
+            continue;
+        for (const auto& [otherName, other] : tileColours) {
+            if (otherName == name)
+                continue;
+            const int hue = HsvOf(other->rgb)[0];
+            for (int drift = -kHueRoom; drift <= kHueRoom; ++drift) {
+                if (InBand((hue + drift + 180) % 180, own->hueMin, own->hueMax)) {
+                    fault(name, "the hue " + std::to_string(hue) + " of '" + otherName + "' comes within " +
+                                    std::to_string(kHueRoom) + " of its band");
+                    break;
+                }
+            }
+        }
+    }
+    for (const auto& [name, colour] : tileColours) {
+        // The face must stay above the band's floors in light down to half of the printed
+        // brightness, and its ink below the value floor in the brightest light.
+        const auto face = HsvOf(colour->rgb), ink = HsvOf(colour->ink);
+        if (face[1] < colour->satMin + kSaturationRoom || face[2] / 2 < colour->valueMin)
+            fault(name, "its saturation or value comes too close to the floor of its band");
+        if (colour->valueMin > 0 && ink[2] * 3 / 2 >= colour->valueMin)
+            fault(name, "its ink is not far enough below the value floor of its band");
     }
     for (const auto& [name, set] : model.tileSets) {
         if (std::abs(GreyOf(set.colour.rgb) - GreyOf(set.colour.ink)) < kGlyphContrast) {

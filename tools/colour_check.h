@@ -14,7 +14,8 @@ int GreyOf(const std::array<int, 3>& rgb);
 
 // Checks the print colours against the recognizers' needs and returns one line per fault (empty
 // when all is well): every tile and page colour lies inside its hue band with room for camera
-// drift, the cover card's hue is in none of the page bands, a tile's glyph is far from the tile
+// drift, the cover card's hue is in none of the page bands, the band of each tile set that is not
+// a page square's keeps every other tile and page colour out, a tile's glyph is far from the tile
 // in grey, and shape pieces are far from the grey of paper.
 std::vector<std::string> CheckColours(const ContentModel& model);
 

@@ -34,6 +34,10 @@ void LoadColours(ContentModel& model) {
         colour.hueMax = row.Int("hueMax", 0, 360);
         if (colour.hueMax < colour.hueMin)
             row.Fail("hueMax", "is below hueMin");
+        if (row.Has("satMin"))
+            colour.satMin = row.Int("satMin", 0, 255);
+        if (row.Has("valueMin"))
+            colour.valueMin = row.Int("valueMin", 0, 255);
         if (!model.colours.emplace(colour.name, colour).second)
             row.Fail("name", "colour named twice");
     }

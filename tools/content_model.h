@@ -15,6 +15,10 @@ struct ColourSpec {
     std::array<int, 3> ink{25, 25, 50};  // glyphs printed on this colour
     int hueMin = 0;
     int hueMax = 180;
+    // Lowest saturation and value of the band: they keep out paper (grey, unsaturated) and the
+    // ink (dark), whose hue may well lie in the band.
+    int satMin = 0;
+    int valueMin = 0;
 };
 
 // One tile: a glyph in a font, or a symbol filled with a colour, on its set's colour.

@@ -72,12 +72,22 @@ TileSetScores ScoreTileSet(const std::vector<cv::Mat>& pictures, int templateSiz
         for (const auto& form : forms)
             crops[i].push_back(BinarisedCrop(pictures[i], templateSize, form.side, form.shift));
     }
+    cv::Mat blank;
+    if (n >= 2) {
+        blank = templates.front().clone();
+        for (const auto& grey : templates) cv::max(blank, grey, blank);
+    }
+    result.blankLead = std::numeric_limits<double>::infinity();
     result.bestOther = std::numeric_limits<double>::infinity();
     result.margin = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < n; ++i) {
         for (const auto& crop : crops[i]) {
             const double own = CompareToTemplate(crop, templates[i]);
             result.worstSelf = std::max(result.worstSelf, own);
+            if (!blank.empty() && CompareToTemplate(crop, blank) - own < result.blankLead) {
+                result.blankLead = CompareToTemplate(crop, blank) - own;
+                result.closestToBlank = static_cast<int>(i);
+            }
             for (std::size_t j = 0; j < n; ++j) {
                 if (j == i)
                     continue;

@@ -19,6 +19,12 @@ struct TileSetScores {
     double margin = 0;
     int closestCrop = -1;  // the tile and the template that give the smallest margin
     int closestTemplate = -1;
+    // The tile recognizers turn away a square that comes as close to the set's blank face (each
+    // pixel the lightest of the templates' there) as to its best template. Smallest lead of the
+    // blank face over a crop's own template, over all crops, and the tile that gives it (a set of
+    // one tile has no blank face: +inf and -1).
+    double blankLead = 0;
+    int closestToBlank = -1;
     // The acceptance threshold: 50 % above the worst own score.
     int threshold = 0;
 };

@@ -5,6 +5,7 @@
 #include "tools/table.h"
 #include "tools/tile_art.h"
 
+#include <cmath>
 #include <sstream>
 
 namespace tools {
@@ -18,6 +19,14 @@ constexpr int kTilePictureSide = 128;
 // tile recognizer, are what decides); the build fails on gross confusions only: a crop closer to
 // another tile's template by this many differing pixels.
 constexpr double kMinimumMargin = -20;
+// The recognizers turn a square away when it is as close to the blank face as to its best
+// template: on the simulated crops every tile must lead the blank face clearly.
+constexpr double kMinimumBlankLead = 15;
+
+// JSON has no infinity: a set without a blank face records null.
+nlohmann::json Finite(double value) {
+    return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr);
+}
 
 }  // namespace
 
@@ -55,15 +64,24 @@ void BuildTiles(ContentBuild& build) {
                     << " pixels): make the glyphs differ more";
             throw ContentError((build.model.source / "tile_sets.json").string(), 0, name, message.str());
         }
-        nlohmann::json record = {{"set", name},
-                                 {"colour", set.colour.name},
-                                 {"minColorRange", {set.colour.hueMin, 0, 0}},
-                                 {"maxColorRange", {set.colour.hueMax, 255, 255}},
-                                 {"threshold", scores.threshold},
-                                 {"worstOwnScore", scores.worstSelf},
-                                 {"nearestOtherScore", scores.bestOther},
-                                 {"margin", scores.margin},
-                                 {"templates", templates}};
+        if (scores.closestToBlank >= 0 && scores.blankLead < kMinimumBlankLead) {
+            std::ostringstream message;
+            message << "tile '" << set.tiles[scores.closestToBlank].Id()
+                    << "' comes too close to a blank face (its own template leads by only "
+                    << scores.blankLead << " pixels): make its glyph heavier";
+            throw ContentError((build.model.source / "tile_sets.json").string(), 0, name, message.str());
+        }
+        nlohmann::json record = {
+            {"set", name},
+            {"colour", set.colour.name},
+            {"minColorRange", {set.colour.hueMin, set.colour.satMin, set.colour.valueMin}},
+            {"maxColorRange", {set.colour.hueMax, 255, 255}},
+            {"threshold", scores.threshold},
+            {"worstOwnScore", scores.worstSelf},
+            {"nearestOtherScore", scores.bestOther},
+            {"margin", scores.margin},
+            {"blankLead", Finite(scores.blankLead)},
+            {"templates", templates}};
         WriteFileIfChanged(build.Path("tilesets/" + name + ".json"), record.dump(2) + "\n");
         sets[name] = {{"threshold", scores.threshold},
                       {"worstOwnScore", scores.worstSelf},
@@ -74,8 +92,8 @@ void BuildTiles(ContentBuild& build) {
                        << " tiles, own score <= " << scores.worstSelf << ", nearest other "
                        << scores.bestOther << ", margin " << scores.margin << " ("
                        << set.tiles[std::max(0, scores.closestCrop)].Id() << " vs "
-                       << set.tiles[std::max(0, scores.closestTemplate)].Id() << "), threshold "
-                       << scores.threshold << "\n";
+                       << set.tiles[std::max(0, scores.closestTemplate)].Id() << "), lead over a blank face "
+                       << scores.blankLead << ", threshold " << scores.threshold << "\n";
         }
         build.tileScores[name] = std::move(scores);
     }

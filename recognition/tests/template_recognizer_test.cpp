@@ -21,6 +21,7 @@ using Orvo::OpenCV::TemplateList;
 using Orvo::OpenCV::TemplateRecognizer;
 using Orvo::OpenCV::TileFrameAnalysis;
 using Orvo::OpenCV::TileSettings;
+using Orvo::OpenCV::TileSquareFinder;
 using Orvo::OpenCV::Utilities;
 
 std::vector<int> Values(const TemplateList& list) {
@@ -131,7 +132,27 @@ class PlainTileAnalysis {
                     key = static_cast<int>(k);
                 }
             }
-            if (best < static_cast<float>(m_settings.threshold))
+            // A square at least as close to the blank face (each pixel the lightest of the
+            // templates' there) as to its best template is no tile.
+            float blankScore = std::numeric_limits<float>::infinity();
+            int usable = 0;
+            cv::Mat blank;
+            for (const Template& t : m_templates) {
+                if (t.mat.empty())
+                    continue;
+                blank = blank.empty() ? t.mat.clone() : cv::max(blank, t.mat);
+                ++usable;
+            }
+            if (usable >= 2) {
+                for (int turn = 0; turn < 4; ++turn) {
+                    cv::Mat diff;
+                    cv::absdiff(square, blank, diff);
+                    cv::erode(diff, diff, cv::getStructuringElement(cv::MORPH_CROSS, cv::Size(3, 3)));
+                    blankScore = std::min(blankScore, static_cast<float>(cv::sum(diff)[0]) / 255.0f);
+                    cv::rotate(blank, blank, cv::ROTATE_90_CLOCKWISE);
+                }
+            }
+            if (best < static_cast<float>(m_settings.threshold) && best < blankScore)
                 candidates.emplace_back(centre, contour.area, corners, key);
         }
         for (std::size_t i = 0; i < candidates.size(); ++i) {
@@ -243,6 +264,45 @@ TEST(TemplateSimilarity, NoTemplatesAndTiesAndBadTemplates) {
     EXPECT_FLOAT_EQ(tie.second, 0.0f);
     EXPECT_EQ(analysis.FastSimilarity(square, same), tie);
     EXPECT_EQ(analysis.FastSimilarity(square, none), empty);
+}
+
+TEST(TemplateSimilarity, ABlankSquareGoesToTheBlankFaceAndATileToItsTemplate) {
+    // Light faces with a dark edge, as tile pictures are: one with a bar, one with a ring round
+    // where the bar is, so that no pixel is dark in both.
+    const auto face = [] {
+        cv::Mat mat(32, 32, CV_8UC1, cv::Scalar(225));
+        cv::rectangle(mat, cv::Rect(0, 0, 32, 32), cv::Scalar(30), 2);
+        return mat;
+    };
+    std::vector<Template> templates(2);
+    templates[0].mat = face();
+    cv::rectangle(templates[0].mat, cv::Rect(14, 12, 4, 8), cv::Scalar(30), cv::FILLED);
+    templates[1].mat = face();
+    cv::circle(templates[1].mat, {16, 16}, 8, cv::Scalar(30), 3);
+    EXPECT_EQ(cv::norm(TileSquareFinder::BlankFace(templates), face(), cv::NORM_INF), 0.0)
+        << "each pixel is the lightest of the templates'";
+    // Squares as the recognizer binarises them, with the border cleared.
+    const auto binarised = [](const cv::Mat& grey) {
+        cv::Mat square;
+        cv::threshold(grey, square, 128, 255, cv::THRESH_BINARY);
+        return cv::Mat(square.mul(Utilities::GenerateMask(32, 2)));
+    };
+    TileSquareFinder finder;
+    finder.Allocate(32);
+    for (int k = 0; k < 2; ++k) {
+        const cv::Mat square = binarised(templates[k].mat);
+        const auto [index, score] = finder.FastSimilarity(square, templates);
+        EXPECT_EQ(index, k);
+        EXPECT_FALSE(finder.BlankWins(square, score)) << "template " << k;
+    }
+    const cv::Mat blank = binarised(face());
+    const auto nearest = finder.FastSimilarity(blank, templates);
+    EXPECT_TRUE(finder.BlankWins(blank, nearest.second));
+    // A single template would be its own blank face: there is none, and nothing is turned away.
+    std::vector<Template> one{templates[0]};
+    EXPECT_TRUE(TileSquareFinder::BlankFace(one).empty());
+    const auto alone = finder.FastSimilarity(blank, one);
+    EXPECT_FALSE(finder.BlankWins(blank, alone.second));
 }
 
 TEST_F(TileFrames, TilesAreReportedLeftToRightWithTheirTemplates) {

@@ -21,6 +21,8 @@ TEST(ColourCheckTest, FaultsAreFound) {
     model.colours["cover"].rgb = {255, 40, 40};              // red: inside the numbers band
     model.colours["shape-green"].rgb = {250, 230, 40};       // yellow pieces on white paper
     model.tileSets["numbers"].colour.ink = {120, 200, 240};  // glyph as light as the tile
+    // Capitals printed in the numbers' colour: the number screens would take them by colour.
+    model.tileSets["capitals"].colour.rgb = model.tileSets["numbers"].colour.rgb;
     const auto faults = CheckColours(model);
     auto has = [&](const std::string& text) {
         for (const auto& fault : faults) {
@@ -32,6 +34,7 @@ TEST(ColourCheckTest, FaultsAreFound) {
     EXPECT_TRUE(has("colour 'cover': hue 0 comes within 6 of the band of book-numbers"));
     EXPECT_TRUE(has("too close to the grey of paper"));
     EXPECT_TRUE(has("are too close to the tile in grey"));
+    EXPECT_TRUE(has("colour 'tiles-numbers': the hue 80 of 'tiles-capitals' comes within 6 of its band"));
 }
 
 TEST(ColourCheckTest, HueAndGreyFollowOpenCv) {

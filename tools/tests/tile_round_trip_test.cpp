@@ -1,7 +1,6 @@
-#include "recognition/picture_matrix.h"
 #include "recognition/template_recognizer.h"
 #include "sim/virtual_table.h"
-#include "tools/table.h"
+#include "tools/tests/tile_table_support.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -20,44 +19,8 @@
 namespace tools {
 namespace {
 
-const std::filesystem::path kBuilt = std::filesystem::path(TILEBOOK_BINARY_DIR) / "content";
-
-struct TileSetUnderTest {
-    std::vector<Orvo::OpenCV::Template> templates;
-    std::vector<cv::Mat> printed;  // face with its white margin, as cut from the sheet
-    Orvo::OpenCV::TileSettings settings;
-};
-
-TileSetUnderTest LoadSet(const std::string& name) {
-    TileSetUnderTest set;
-    const auto record = LoadJsonFile(kBuilt / "tilesets" / (name + ".json"));
-    const auto scene = LoadJsonFile(kBuilt / "scenes" / "NumbersGamePortrait.json");
-    for (const auto& entry : record["templates"]) {
-        Orvo::OpenCV::Template tile(entry["value"].get<int>(), entry["description"].get<std::string>());
-        const auto path = kBuilt / entry["texture"].get<std::string>();
-        auto picture = Orvo::OpenCV::LoadPicture(path);
-        EXPECT_TRUE(picture.ok()) << path;
-        if (!picture.ok())
-            continue;
-        tile.texture = picture.value();
-        set.templates.push_back(tile);
-        cv::Mat face = cv::imread(path.string(), cv::IMREAD_UNCHANGED), printed;
-        cv::cvtColor(face, face, cv::COLOR_BGRA2RGBA);
-        const int margin = face.cols / 10;  // 3 mm round a 30 mm face
-        cv::copyMakeBorder(face, printed, margin, margin, margin, margin, cv::BORDER_CONSTANT,
-                           cv::Scalar(255, 255, 255, 255));
-        set.printed.push_back(printed);
-    }
-    set.settings.templateSize = 32;
-    set.settings.minColorRange = {record["minColorRange"][0].get<float>(), 0.0f, 0.0f};
-    set.settings.maxColorRange = {record["maxColorRange"][0].get<float>(), 255.0f, 255.0f};
-    set.settings.threshold = record["threshold"].get<int>();
-    // The area band is the one every tile screen is configured with.
-    const auto& fields = scene["objects"][0]["components"][0]["fields"];
-    set.settings.minAreaPerc = fields["minAreaPerc"].get<float>();
-    set.settings.maxAreaPerc = fields["maxAreaPerc"].get<float>();
-    return set;
-}
+using tiletable::LoadSet;
+using tiletable::TileSetUnderTest;
 
 // How each presented tile was read, and how far apart the scores were.
 struct Rate {
@@ -126,16 +89,8 @@ Rate Measure(const std::string& name, bool sweep, int frames, Layout layout) {
         sim::TableScene scene;
         scene.board.outlineWidth = 0.0f;  // the printed board has no frame line
         scene.seed = static_cast<std::uint64_t>(frame + 1);
-        if (sweep) {
-            scene.camera.distance = 350.0f + 100.0f * unit(random);
-            scene.camera.tilt = 15.0f * unit(random);
-            scene.camera.rotation = 20.0f * (unit(random) - 0.5f);
-            scene.lighting.brightness = 0.75f + 0.35f * unit(random);
-            scene.lighting.gradient = 0.3f * unit(random);
-            scene.degradations.defocus = unit(random);
-            scene.degradations.noise = 3.0f * unit(random);
-            scene.degradations.jpegQuality = 85;
-        }
+        if (sweep)
+            tiletable::SweepPose(scene, random);
         for (int i = 0; i < perFrame; ++i) {
             sim::Piece piece;
             piece.kind = sim::PieceKind::Tile;
@@ -150,7 +105,7 @@ Rate Measure(const std::string& name, bool sweep, int frames, Layout layout) {
             }
             piece.picture = set.printed[piece.value];
             piece.size = {36.0f, 36.0f};
-            piece.centre = {-105.0f + 70.0f * (i % 4), -35.0f + 70.0f * (i / 4)};
+            piece.centre = tiletable::SlotCentre(i);
             piece.rotation = sweep ? 360.0f * unit(random) : 90.0f * turn;
             scene.pieces.push_back(piece);
         }

@@ -29,6 +29,12 @@ TEST(TileScoreTest, NoTileSetIsGrosslyConfusedByTheComparison) {
             << name << ": a crop of '" << set.tiles[std::max(0, scores.closestCrop)].Id()
             << "' is closer to '" << set.tiles[std::max(0, scores.closestTemplate)].Id() << "'";
         EXPECT_GT(scores.threshold, scores.worstSelf) << name;
+        // Every crop is nearer its own template than the blank face that the recognizers turn away.
+        if (set.tiles.size() > 1) {
+            EXPECT_GT(scores.blankLead, 0)
+                << name << ": '" << set.tiles[std::max(0, scores.closestToBlank)].Id()
+                << "' passes for a blank face";
+        }
     }
 }
 
@@ -61,6 +67,8 @@ TEST(TileScoreTest, ASetOfOneStillGetsAThreshold) {
     const auto scores = ScoreTileSet(Pictures(set));
     EXPECT_EQ(set.tiles.front().value, 1);
     EXPECT_GT(scores.threshold, scores.worstSelf);
+    // One template would be its own blank face.
+    EXPECT_EQ(scores.closestToBlank, -1);
 }
 
 }  // namespace

@@ -86,10 +86,50 @@ void VirtualTablePointer::OnFrame() {
     m_laidTable = table;
     m_handledPiece = false;
     m_pointer.Release();
-    if (m_pageIndex >= 0)
+    if (m_sheetIndex >= 0)
+        TakeUpSheet(*table);
+    else if (m_pageIndex >= 0)
         LayBookPage(*table);
     else if (table->Scene().pieces.empty())
         LayTiles(*table);
+}
+
+void VirtualTablePointer::LaySheetLater(int pageIndex) {
+    m_sheetIndex = pageIndex;
+    if (VirtualTableSource* table = Table(); table && table == m_laidTable)
+        TakeUpSheet(*table);
+}
+
+void VirtualTablePointer::TakeUpSheet(VirtualTableSource& table) {
+    if (m_sheetIndex < 0 || m_sheetIndex >= static_cast<int>(sheetPictures.size())) {
+        spdlog::warn("{}: page {} has no colouring sheet configured; the virtual table stays as it is",
+                     object().Path(), m_sheetIndex);
+        return;
+    }
+    cv::Mat picture = ReadPicture(sheetPictures[static_cast<std::size_t>(m_sheetIndex)]);
+    if (picture.empty()) {
+        spdlog::warn("{}: colouring sheet '{}' cannot be read; the virtual table stays as it is",
+                     object().Path(), sheetPictures[static_cast<std::size_t>(m_sheetIndex)]);
+        return;
+    }
+    // The sheet is the board: printed edge to edge, no frame line, nothing on it.
+    Board& board = table.Scene().board;
+    board.picture = std::move(picture);
+    board.size = {sheetSize.x, sheetSize.y};
+    board.outlineWidth = 0.0f;
+    table.Scene().pieces.clear();
+    table.Scene().showBoard = false;
+}
+
+void VirtualTablePointer::LayTheSheet() {
+    if (VirtualTableSource* table = Table();
+        table && m_sheetIndex >= 0 && !table->Scene().board.picture.empty())
+        table->Scene().showBoard = true;
+}
+
+bool VirtualTablePointer::SheetLaid() const {
+    VirtualTableSource* table = Table();
+    return table && m_sheetIndex >= 0 && table->Scene().showBoard;
 }
 
 void VirtualTablePointer::LayPage(int pageIndex) {
@@ -237,6 +277,9 @@ void VirtualTablePointer::PointerUp(platform::Vec2 position, const platform::wid
     VirtualTableSource* table = Table();
     if (table && m_pointer.Picked() && !m_dragged)
         m_pointer.Turn(table->Scene(), turnStep);
+    // On a colouring screen a tap on the empty table lays the sheet down.
+    if (table && !m_dragged && inside && m_sheetIndex >= 0 && !table->Scene().showBoard)
+        LayTheSheet();
     m_pointer.Release();
     PointerTarget::PointerUp(position, rect, inside);
 }
@@ -267,7 +310,11 @@ void VirtualTablePointer::Register(platform::ComponentRegistry& registry) {
         .Field("turnStep", &VirtualTablePointer::turnStep)
         .Field("tapSlop", &VirtualTablePointer::tapSlop)
         .Operation("TurnLastPiece", &VirtualTablePointer::TurnLastPiece)
-        .Operation("LayPage", &VirtualTablePointer::LayPage);
+        .Field("sheetPictures", &VirtualTablePointer::sheetPictures)
+        .Field("sheetSize", &VirtualTablePointer::sheetSize)
+        .Operation("LayPage", &VirtualTablePointer::LayPage)
+        .Operation("LaySheetLater", &VirtualTablePointer::LaySheetLater)
+        .Operation("LayTheSheet", &VirtualTablePointer::LayTheSheet);
 }
 
 void RegisterVirtualTableComponents(platform::ComponentRegistry& registry) {

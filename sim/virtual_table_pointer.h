@@ -51,6 +51,11 @@ class VirtualTablePointer : public platform::widgets::PointerTarget {
     std::string coverCardPicture;
     float coverCardSize = 52.0f;
     int coverCards = 2;
+    // Configured on the colouring screens: the coloured-in sheet of each page (the sheet is the
+    // board: the page on the left, the round button on the right), and the sheet's size in
+    // millimetres.
+    std::vector<std::string> sheetPictures;
+    platform::Vec2 sheetSize{297.0f, 210.0f};
     // Shows every new camera frame in the RawImage of this object (for screens whose recognizer
     // keeps its own preview hidden).
     bool showFrames = false;
@@ -67,6 +72,14 @@ class VirtualTablePointer : public platform::widgets::PointerTarget {
     void LayPage(int pageIndex);
     // The page asked for last; -1 before any.
     int PageIndex() const { return m_pageIndex; }
+
+    // Takes up the colouring sheet of page `pageIndex` of sheetPictures: the table is empty until
+    // the sheet is laid (LayTheSheet, or a tap on the preview), as a child colours the page first
+    // and then lays it down. A sheet that is not configured or cannot be read is logged.
+    void LaySheetLater(int pageIndex);
+    // Lays the sheet taken up last on the table; nothing when there is none.
+    void LayTheSheet();
+    bool SheetLaid() const;
 
     // Turns the piece handled last by `degrees` clockwise; nothing when no piece was handled yet.
     void TurnLastPiece(float degrees);
@@ -98,6 +111,9 @@ class VirtualTablePointer : public platform::widgets::PointerTarget {
     std::optional<cv::Point2f> ToFrame(platform::Vec2 position, const platform::widgets::Rect& rect) const;
     void LayTiles(VirtualTableSource& table);
     void LayBookPage(VirtualTableSource& table);
+    void TakeUpSheet(VirtualTableSource& table);
+
+    int m_sheetIndex = -1;
 
     int m_pageIndex = -1;
 

@@ -172,7 +172,13 @@ void BuildScenes(ContentBuild& build) {
                 MergeComponentFields(scene, recognizer, {{"minAreaPerc", kColouringPageFraction}}, true);
                 auto colouring = LoadGenerated(build, "colouring/" + theme.key + ".json");
                 colouring.erase("theme");
+                // The coloured-in sheets that the virtual table lays, one per page.
+                nlohmann::json sheets = nlohmann::json::array();
+                for (std::size_t page = 1; page <= colouring["m_bookImages"].size(); ++page)
+                    sheets.push_back("colouring/" + theme.key + "/" + std::to_string(page) + "-sheet.png");
                 MergeComponentFields(scene, "ColoringGameManager", colouring, false);
+                MergeComponentFields(scene, "VirtualTablePointer", {{"sheetPictures", sheets}}, false);
+                MergeComponentFields(scene, "PathFollower", {{"waypoints", TransitionPath()}}, false);
                 write(screenName, scene);
             }
         } else {

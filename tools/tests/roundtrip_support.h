@@ -193,7 +193,8 @@ inline std::string ApplyScreenFields(const std::string& screen, const std::strin
     const nlohmann::json& fields = entry.at("fields");
     // References to the screen's other objects (its camera, its preview, the game that takes its
     // results) are not needed to analyse frames and are left out.
-    const std::set<std::string> references{"cameraHelper", "CameraFeedRaw", "onRecognise"};
+    const std::set<std::string> references{"cameraHelper", "CameraFeedRaw", "onRecognise", "m_imgController",
+                                           "m_foundText"};
     for (auto field = fields.begin(); field != fields.end(); ++field) {
         const std::string& name = field.key();
         const nlohmann::json& value = field.value();

@@ -1,5 +1,7 @@
 #include "fuzz/support/fuzz_support.h"
 
+#include "platform/log.h"
+
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
@@ -47,6 +49,8 @@ const std::filesystem::path& ScratchFolder() {
 }
 
 void QuietLogs() {
+    // The app's logger first, which would otherwise replace a quiet one when it is first used.
+    platform::InitLog();
     spdlog::set_level(spdlog::level::off);
 }
 

@@ -13,6 +13,7 @@
 // content's pictures.
 #include "book/book_components.h"
 #include "book/page_templates.h"
+#include "book/recognition_test_screen.h"
 #include "book/template_recognizer_p.h"
 #include "fuzz/support/fuzz_support.h"
 #include "platform/image_file.h"
@@ -62,6 +63,12 @@ Setup SetupFor(std::string_view name) {
         return {"ShapeRecognisationGamePortrait", "ShapeRecognizer", "ShapeRecognizer", {}};
     if (name == "button")
         return {"L1T1C", "ButtonRecogniser", "ButtonRecogniser", {"minAreaPerc"}};
+    // The recognition test screen's recognizer reads the book screen's pages.
+    if (name == "test")
+        return {"L1T1",
+                "TemplateRecognizerP",
+                "TemplateRecognizerTest",
+                {"templateSize", "sheetTemplate", "minAreaPerc", "isTestingEditor"}};
     return {"L1T1",
             "TemplateRecognizerP",
             "TemplateRecognizerP",
@@ -251,6 +258,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Every frame is searched afresh, as the first frame of a presentation is.
         button->found = false;
         (void)button->AnalyseFrame(frame);
+    } else if (auto* test = dynamic_cast<Orvo::OpenCV::TemplateRecognizerTest*>(&component)) {
+        test->AnalyseFrame(frame);
     } else if (auto* page = dynamic_cast<Orvo::OpenCV::TemplateRecognizerP*>(&component)) {
         const int pages = static_cast<int>(page->sheetTemplate.size());
         const int wanted = pages > 0 ? variant % pages : 0;

@@ -2,6 +2,7 @@
 
 #include "platform/component.h"
 #include "platform/component_description.h"
+#include "platform/json_depth.h"
 #include "platform/object.h"
 #include "platform/registry.h"
 #include "platform/runtime.h"
@@ -73,6 +74,15 @@ Status CheckConfiguration(const ComponentRegistry::TypeInfo& info, const Compone
         return Status::Ok();
     ctx.Fail("'" + component.TypeName() + "': " + problem);
     return Status::Error(ctx.error());
+}
+
+// Files nested deeper than the readers may follow fail before anything reads them.
+Status CheckDepth(const json& document, const fs::path& file) {
+    const int depth = JsonDepth(document);
+    if (depth <= kMaxJsonDepth)
+        return Status::Ok();
+    return Status::Error(file.string() + ": nested " + std::to_string(depth) + " levels deep; at most " +
+                         std::to_string(kMaxJsonDepth) + " are read");
 }
 
 // First pass: objects and components, so that the second pass can resolve any path.
@@ -213,6 +223,8 @@ Status ScreenManager::Build(const std::string& name, const fs::path& file, std::
         // Syntax errors, and also numbers no double holds (an out-of-range error).
         return Status::Error(file.string() + ": not valid JSON: " + error.what());
     }
+    if (Status shallow = CheckDepth(*parsed, file); !shallow.ok())
+        return shallow;
     std::shared_ptr<const json> shared = parsed;
     const json& document = *shared;
     auto root = std::make_unique<Object>(&m_runtime, name);
@@ -303,6 +315,10 @@ Status ScreenManager::LoadIndex(int index) {
             std::string message = list.string() + ": not valid JSON: " + error.what();
             spdlog::error("{}", message);
             return Status::Error(message);
+        }
+        if (Status shallow = CheckDepth(names, list); !shallow.ok()) {
+            spdlog::error("{}", shallow.message());
+            return shallow;
         }
         if (!names.is_array() || index < 0 || index >= static_cast<int>(names.size()) ||
             !names[index].is_string()) {

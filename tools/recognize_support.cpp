@@ -1,6 +1,7 @@
 #include "tools/recognize_support.h"
 
 #include "platform/image_file.h"
+#include "platform/json_depth.h"
 #include "platform/object.h"
 #include "platform/screen_manager.h"
 #include "platform/widgets/asset_paths.h"
@@ -88,6 +89,12 @@ std::optional<RecognizerScene> LoadRecognizerScene(const Arguments& arguments, c
     const nlohmann::json document = nlohmann::json::parse(input, nullptr, false);
     if (document.is_discarded() || !document.is_object()) {
         err << "recognize: " << file.string() << " is not a scene file (bad JSON)\n";
+        return std::nullopt;
+    }
+    // The search below follows the objects' children a call per level.
+    if (const int depth = platform::JsonDepth(document); depth > platform::kMaxJsonDepth) {
+        err << "recognize: " << file.string() << ": nested " << depth << " levels deep; at most "
+            << platform::kMaxJsonDepth << " are read\n";
         return std::nullopt;
     }
     const nlohmann::json objects = document.value("objects", nlohmann::json::array());

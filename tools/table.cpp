@@ -1,5 +1,7 @@
 #include "tools/table.h"
 
+#include "platform/json_depth.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -25,16 +27,21 @@ ContentError::ContentError(std::string file, int row, std::string field, const s
       m_row(row),
       m_field(std::move(field)) {}
 
-TableRow::TableRow(nlohmann::json value, std::string file, int row, std::string prefix)
-    : m_value(std::move(value)), m_file(std::move(file)), m_row(row), m_prefix(std::move(prefix)) {}
+TableRow::TableRow(std::shared_ptr<const nlohmann::json> document, const nlohmann::json& value,
+                   std::string file, int row, std::string prefix)
+    : m_document(std::move(document)),
+      m_value(&value),
+      m_file(std::move(file)),
+      m_row(row),
+      m_prefix(std::move(prefix)) {}
 
 void TableRow::Fail(const std::string& field, const std::string& message) const {
     throw ContentError(m_file, m_row, m_prefix + field, message);
 }
 
 const nlohmann::json& TableRow::Get(const std::string& field) const {
-    auto it = m_value.find(field);
-    if (it == m_value.end())
+    auto it = m_value->find(field);
+    if (it == m_value->end())
         Fail(field, "missing column");
     return *it;
 }
@@ -133,7 +140,7 @@ std::vector<TableRow> TableRow::Rows(const std::string& field) const {
         const std::string name = m_prefix + field + "[" + std::to_string(i) + "].";
         if (!value[i].is_object())
             Fail(field + "[" + std::to_string(i) + "]", "expected a record");
-        rows.emplace_back(value[i], m_file, m_row, name);
+        rows.emplace_back(m_document, value[i], m_file, m_row, name);
     }
     return rows;
 }
@@ -142,27 +149,35 @@ nlohmann::json LoadJsonFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw ContentError(path.string(), 0, "", "cannot open the file");
+    nlohmann::json document;
     try {
-        return nlohmann::json::parse(in);
+        document = nlohmann::json::parse(in);
     } catch (const nlohmann::json::exception& error) {
         // Not only syntax: a number too large for a double is an out-of-range error.
         throw ContentError(path.string(), 0, "", std::string("bad JSON: ") + error.what());
     }
+    // The content build copies and prints what it reads, a call per level each.
+    if (const int depth = platform::JsonDepth(document); depth > platform::kMaxJsonDepth) {
+        throw ContentError(path.string(), 0, "",
+                           "nested " + std::to_string(depth) + " levels deep; at most " +
+                               std::to_string(platform::kMaxJsonDepth) + " are read");
+    }
+    return document;
 }
 
 std::vector<TableRow> LoadTable(const std::filesystem::path& path, const std::string& list) {
-    const nlohmann::json document = LoadJsonFile(path);
+    const auto document = std::make_shared<const nlohmann::json>(LoadJsonFile(path));
     const std::string file = path.string();
-    if (!document.is_object() || !document.contains(list) || !document[list].is_array()) {
+    if (!document->is_object() || !document->contains(list) || !(*document)[list].is_array()) {
         throw ContentError(file, 0, list, "expected an object with a list \"" + list + "\"");
     }
     std::vector<TableRow> rows;
     int number = 0;
-    for (const auto& row : document[list]) {
+    for (const auto& row : (*document)[list]) {
         ++number;
         if (!row.is_object())
             throw ContentError(file, number, "", "a row must be a record");
-        rows.emplace_back(row, file, number);
+        rows.emplace_back(document, row, file, number);
     }
     return rows;
 }

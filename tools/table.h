@@ -3,8 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tools {
@@ -27,14 +29,21 @@ class ContentError : public std::runtime_error {
 };
 
 // One row of a content table: a JSON object. The getters check presence and type and throw a
-// ContentError naming the file, the row and the field.
+// ContentError naming the file, the row and the field. A row refers to its place in the table's
+// document, which it shares with the other rows, instead of holding a copy: copying a JSON value
+// takes a call per level of nesting.
 class TableRow {
   public:
-    TableRow(nlohmann::json value, std::string file, int row, std::string prefix = "");
+    // `value` lies inside `document`.
+    TableRow(std::shared_ptr<const nlohmann::json> document, const nlohmann::json& value, std::string file,
+             int row, std::string prefix = "");
+    // A record that the caller keeps alive for as long as the row and the rows taken from it.
+    TableRow(const nlohmann::json& value, std::string file, int row, std::string prefix = "")
+        : TableRow(nullptr, value, std::move(file), row, std::move(prefix)) {}
 
     const std::string& file() const { return m_file; }
     int row() const { return m_row; }
-    bool Has(const std::string& field) const { return m_value.contains(field); }
+    bool Has(const std::string& field) const { return m_value->contains(field); }
 
     std::string String(const std::string& field) const;
     std::string String(const std::string& field, const std::string& fallback) const;
@@ -55,15 +64,16 @@ class TableRow {
   private:
     const nlohmann::json& Get(const std::string& field) const;
 
-    nlohmann::json m_value;
+    std::shared_ptr<const nlohmann::json> m_document;
+    const nlohmann::json* m_value;
     std::string m_file;
     int m_row;
     std::string m_prefix;
 };
 
 // A content table: a JSON file holding {"rows": [ {...}, ... ]} (or another list name; other
-// top-level keys, such as "about", are notes for the reader). A missing file, bad JSON or a row that is not
-// an object throws a ContentError.
+// top-level keys, such as "about", are notes for the reader). A missing file, bad JSON, a file
+// nested deeper than platform::kMaxJsonDepth or a row that is not an object throws a ContentError.
 std::vector<TableRow> LoadTable(const std::filesystem::path& path, const std::string& list = "rows");
 
 // The file as JSON, with the same errors.

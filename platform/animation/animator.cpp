@@ -1,4 +1,5 @@
 #include "platform/animation/animator.h"
+#include "platform/json_depth.h"
 
 #include "platform/log.h"
 #include "platform/object.h"
@@ -160,6 +161,11 @@ StatusOr<AnimatorController> LoadAnimatorController(const std::string& file) {
     json definition = json::parse(stream, nullptr, false);
     if (definition.is_discarded())
         return Status::Error("animator controller file is not valid JSON: " + path.string());
+    // Reading it copies its parts, a call per level of nesting.
+    if (const int depth = JsonDepth(definition); depth > kMaxJsonDepth) {
+        return Status::Error(path.string() + ": nested " + std::to_string(depth) + " levels deep; at most " +
+                             std::to_string(kMaxJsonDepth) + " are read");
+    }
     auto controller = ParseAnimatorController(definition);
     if (!controller.ok())
         return Status::Error(path.string() + ": " + controller.status().message());

@@ -149,6 +149,18 @@ TEST(AnimatorFile, TheControllerFileIsReadWhenTheAnimatorIsCreated) {
     SetAssetRoots({});
 }
 
+TEST(AnimatorFile, AFileNestedTooDeepIsRefusedWithItsDepth) {
+    tilebook::testing::TempFolder folder;
+    const auto file = folder.path() / "deep.json";
+    std::ofstream(file) << R"({"parameters": )" << std::string(200000, '[') << std::string(200000, ']')
+                        << "}";
+    auto loaded = LoadAnimatorController(file.string());
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_NE(loaded.status().message().find(file.string() + ": nested 200001 levels deep"),
+              std::string::npos)
+        << loaded.status().message();
+}
+
 TEST(AnimatorController, BadDefinitionsAreRefusedWithTheReason) {
     struct Case {
         const char* json;

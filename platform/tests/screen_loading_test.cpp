@@ -186,6 +186,16 @@ TEST_F(ScreenLoading, LoadByIndexUsesTheScreenList) {
     EXPECT_FALSE(m_runtime.screens().LoadIndex(2).ok());
 }
 
+TEST_F(ScreenLoading, AScreenListNestedTooDeepFailsWithItsFileAndDepth) {
+    Write("screens", std::string(100000, '[') + std::string(100000, ']'));
+    LogCapture log;
+    const Status loaded = m_runtime.screens().LoadIndex(0);
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_NE(loaded.message().find("screens.json: nested 100000 levels deep"), std::string::npos)
+        << loaded.message();
+    EXPECT_EQ(log.Lines().size(), 1u);
+}
+
 struct BadScene {
     const char* name;
     const char* text;    // nullptr: no file at all
@@ -201,6 +211,19 @@ const char* NestedScene(int depth) {
         for (int i = 0; i < depth; ++i) text += R"({"name":"N","children":[)";
         for (int i = 0; i < depth; ++i) text += "]}";
         text += "]}";
+    }
+    return text.c_str();
+}
+
+// A scene whose one component has a field holding arrays nested `depth` deep.
+const char* DeepFieldScene(int depth) {
+    static std::map<int, std::string> made;
+    std::string& text = made[depth];
+    if (text.empty()) {
+        text = R"({"objects":[{"name":"X","components":[{"type":"Panel","fields":{"count":)";
+        text += std::string(static_cast<std::size_t>(depth), '[') +
+                std::string(static_cast<std::size_t>(depth), ']');
+        text += "}}]}]}";
     }
     return text.c_str();
 }
@@ -257,7 +280,11 @@ INSTANTIATE_TEST_SUITE_P(
             "needs an argument"},
         BadScene{"no objects list", R"({"things": []})", "\"objects\" list"},
         BadScene{"a number no double holds", R"({"objects":[1e400]})", "not valid JSON"},
-        BadScene{"objects nested too deep", NestedScene(20000), "nested more than 100 deep"}),
+        BadScene{"objects nested too deep", NestedScene(101), "nested more than 100 deep"},
+        BadScene{"a file nested deeper than is read", NestedScene(20000),
+                 "levels deep; at most 256 are read"},
+        BadScene{"a field nested deeper than is read", DeepFieldScene(200000),
+                 "Bad.json: nested 200006 levels deep; at most 256 are read"}),
     [](const auto& info) {
         std::string name = info.param.name;
         for (char& c : name) {

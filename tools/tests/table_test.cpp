@@ -71,6 +71,30 @@ TEST_F(TableTest, FaultsNameTheFileRowAndField) {
     for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.action), c.expected) << c.what;
 }
 
+TEST_F(TableTest, AFileNestedTooDeepFailsWithItsDepthAndNoRowIsCopied) {
+    constexpr int kArrays = 200000;
+    const auto deep = Write("deep.json", R"({"rows": [{"set": "x", "words": )" + std::string(kArrays, '[') +
+                                             std::string(kArrays, ']') + "}]}");
+    EXPECT_EQ(ErrorOf([&] { LoadTable(deep); }),
+              deep.string() + ": nested 200003 levels deep; at most 256 are read");
+    EXPECT_EQ(ErrorOf([&] { LoadJsonFile(deep); }),
+              deep.string() + ": nested 200003 levels deep; at most 256 are read");
+    // As deep as is read: the rows and their nested records are the file's own.
+    std::string nested = R"({"rows": [)";
+    for (int level = 0; level < 126; ++level) nested += R"({"name": "n", "inner": [)";
+    nested += R"({"name": "leaf"})";
+    for (int level = 0; level < 126; ++level) nested += "]}";
+    const auto allowed = Write("allowed.json", nested + "]}");
+    auto rows = LoadTable(allowed);
+    ASSERT_EQ(rows.size(), 1u);
+    for (int level = 0; level < 126; ++level) {
+        auto inner = rows[0].Rows("inner");
+        ASSERT_EQ(inner.size(), 1u);
+        rows = std::move(inner);
+    }
+    EXPECT_EQ(rows[0].String("name"), "leaf");
+}
+
 TEST_F(TableTest, BadFilesFailWithTheFileName) {
     const auto bad = Write("bad.json", "{ not json");
     const auto noRows = Write("norows.json", R"({"items": []})");

@@ -408,6 +408,8 @@ int SquareConflicts(const SquareReadings& readings, const BookPage& page,
 constexpr int kSquareAttempts = 2000;
 // How many ways apart at the nominal reading are looked at for one apart at every reading.
 constexpr int kApartCandidates = 40;
+// How many times a book whose square pages are not all apart is planned again.
+constexpr int kBookRestarts = 12;
 
 }  // namespace
 
@@ -430,7 +432,6 @@ std::vector<BookPage> PlanBook(const ContentModel& model, const ThemeSpec& theme
     const auto pictureLookAlikes = LoadPictureLookAlikes(model);
     const auto reversedKinds = LoadReversedKinds(model);
     const auto reversed = reversedKinds.find(theme.key);
-    std::vector<BookPage> pages;
     // Words of the theme that start with a letter, for the letter pages.
     std::vector<std::string> letterWords;
     for (const auto& icon : theme.pictures) {
@@ -457,71 +458,91 @@ std::vector<BookPage> PlanBook(const ContentModel& model, const ThemeSpec& theme
                 theme.key + ": the lexicon has too few pictures to keep the picture pages apart");
         }
     }
-    for (int index = 0; index < theme.activityCount; ++index) {
-        StableRandom random(StableHash(theme.key + "/" + std::to_string(index)));
-        BookPage page;
-        page.index = index;
-        page.type = theme.pattern[index % theme.pattern.size()];
-        page.reversedSquares = reversed != reversedKinds.end() && reversed->second.count(page.type) > 0;
-        const int count = pictureCount(index);
-        const auto centres = PictureCentres(count);
-        const int questions = QuestionCount(count);
-        // The questions ask for distinct pictures, in a shuffled order.
-        std::vector<int> order(count);
-        for (int i = 0; i < count; ++i) order[i] = i;
-        random.Shuffle(order);
-        order.resize(questions);
+    // The square pages are planned page by page; when a page finds no way apart from the earlier
+    // ones, the book is planned again with other draws, and the book with the fewest such pairs kept.
+    auto planPages = [&](int salt, int& conflicts) {
+        std::vector<BookPage> pages;
+        conflicts = 0;
+        for (int index = 0; index < theme.activityCount; ++index) {
+            BookPage page;
+            page.index = index;
+            page.type = theme.pattern[index % theme.pattern.size()];
+            const std::string salted = salt == 0 || page.type == 'I' ? "" : "/" + std::to_string(salt);
+            StableRandom random(StableHash(theme.key + "/" + std::to_string(index) + salted));
+            page.reversedSquares = reversed != reversedKinds.end() && reversed->second.count(page.type) > 0;
+            const int count = pictureCount(index);
+            const auto centres = PictureCentres(count);
+            const int questions = QuestionCount(count);
+            // The questions ask for distinct pictures, in a shuffled order.
+            std::vector<int> order(count);
+            for (int i = 0; i < count; ++i) order[i] = i;
+            random.Shuffle(order);
+            order.resize(questions);
 
-        if (page.type == 'I') {
-            page.tileLayout = 0;
-            const auto& icons = (*pagePictures)[static_cast<std::size_t>(index)];
-            const auto& [text, spoken] = prompts.byKind.at("Image");
-            for (int i = 0; i < count; ++i) {
-                PagePicture picture;
-                picture.icon = icons[i];
-                picture.centreX = centres[i][0];
-                picture.centreY = centres[i][1];
-                picture.side = PageGeometry::kPictureSide;
-                page.pictures.push_back(picture);
-            }
-            for (int k : order) {
-                const auto& entry = model.lexicon.at(page.pictures[k].icon);
-                page.questions.push_back({FillPrompt(text, entry.word, entry.plural, 0, ""),
-                                          FillPrompt(spoken, entry.word, entry.plural, 0, ""), entry.icon, 0,
-                                          k});
-            }
-            pages.push_back(page);
-            continue;
-        }
-        // Square pages: ways of printing the page, tried in turn, for one whose squares and the
-        // book's other square pages' add up to no answer on each other's check at the nominal
-        // reading, and preferably at every reading (SquareReadings::Reads).
-        std::optional<BookPage> fewest, apart;
-        int fewestConflicts = 0, apartSeen = 0;
-        for (int attempt = 0; attempt < kSquareAttempts && apartSeen < kApartCandidates; ++attempt) {
-            BookPage tried = page;
-            if (page.type == 'N')
-                PlanNumberSquares(model, theme, prompts, lookAlikes, random, count, order, tried);
-            else
-                PlanLetterSquares(model, theme, prompts, lookAlikes, letterWords, random, count, questions,
-                                  attempt, tried);
-            const int conflicts = SquareConflicts(readings, tried, pages, true);
-            if (!fewest || conflicts < fewestConflicts) {
-                fewest = tried;
-                fewestConflicts = conflicts;
-            }
-            if (conflicts > 0)
+            if (page.type == 'I') {
+                page.tileLayout = 0;
+                const auto& icons = (*pagePictures)[static_cast<std::size_t>(index)];
+                const auto& [text, spoken] = prompts.byKind.at("Image");
+                for (int i = 0; i < count; ++i) {
+                    PagePicture picture;
+                    picture.icon = icons[i];
+                    picture.centreX = centres[i][0];
+                    picture.centreY = centres[i][1];
+                    picture.side = PageGeometry::kPictureSide;
+                    page.pictures.push_back(picture);
+                }
+                for (int k : order) {
+                    const auto& entry = model.lexicon.at(page.pictures[k].icon);
+                    page.questions.push_back({FillPrompt(text, entry.word, entry.plural, 0, ""),
+                                              FillPrompt(spoken, entry.word, entry.plural, 0, ""), entry.icon,
+                                              0, k});
+                }
+                pages.push_back(page);
                 continue;
-            if (!apart)
-                apart = tried;
-            ++apartSeen;
-            if (SquareConflicts(readings, tried, pages, false) == 0) {
-                apart = tried;
-                break;
             }
+            // Square pages: ways of printing the page, tried in turn, for one whose squares and the
+            // book's other square pages' add up to no answer on each other's check at the nominal
+            // reading, and preferably at every reading (SquareReadings::Reads).
+            std::optional<BookPage> fewest, apart;
+            int fewestConflicts = 0, apartSeen = 0;
+            for (int attempt = 0; attempt < kSquareAttempts && apartSeen < kApartCandidates; ++attempt) {
+                BookPage tried = page;
+                if (page.type == 'N')
+                    PlanNumberSquares(model, theme, prompts, lookAlikes, random, count, order, tried);
+                else
+                    PlanLetterSquares(model, theme, prompts, lookAlikes, letterWords, random, count,
+                                      questions, attempt, tried);
+                const int conflicts = SquareConflicts(readings, tried, pages, true);
+                if (!fewest || conflicts < fewestConflicts) {
+                    fewest = tried;
+                    fewestConflicts = conflicts;
+                }
+                if (conflicts > 0)
+                    continue;
+                if (!apart)
+                    apart = tried;
+                ++apartSeen;
+                if (SquareConflicts(readings, tried, pages, false) == 0) {
+                    apart = tried;
+                    break;
+                }
+            }
+            // With none apart, the one with the fewest pages it answers with (the content build counts them).
+            if (!apart)
+                conflicts += fewestConflicts;
+            pages.push_back(apart ? *apart : *fewest);
         }
-        // With none apart, the one with the fewest pages it answers with (the content build counts them).
-        pages.push_back(apart ? *apart : *fewest);
+        return pages;
+    };
+    int fewestConflicts = 0;
+    std::vector<BookPage> pages = planPages(0, fewestConflicts);
+    for (int salt = 1; salt <= kBookRestarts && fewestConflicts > 0; ++salt) {
+        int conflicts = 0;
+        std::vector<BookPage> tried = planPages(salt, conflicts);
+        if (conflicts < fewestConflicts) {
+            pages = std::move(tried);
+            fewestConflicts = conflicts;
+        }
     }
     return pages;
 }

@@ -71,8 +71,8 @@ TEST(PagePairs, ASquareIsReadAsItsOwnGlyphAndAnotherPrintingAsNone) {
 
 // Every pair of pages of every planned book: picture pages share no more pictures than allowed,
 // and the squares of few pages add up to an answer on another square page's check (the books with
-// a dozen pages of one kind keep some such pairs: 36 when measured, none of the open page's
-// expected answers in the page before or after).
+// a dozen pages of one kind keep some such pairs: 11 when measured, one of them giving an expected
+// answer).
 TEST(PagePairs, NoPageOfAPlannedBookAnswersOnAnotherPage) {
     const SquareReadings readings(Model());
     int squarePairs = 0, squareAnswers = 0;
@@ -99,7 +99,7 @@ TEST(PagePairs, NoPageOfAPlannedBookAnswersOnAnotherPage) {
         }
     }
     EXPECT_GT(squarePairs, 1000);
-    EXPECT_LE(squareAnswers, 36) << "of " << squarePairs << " pairs of square pages";
+    EXPECT_LE(squareAnswers, 11) << "of " << squarePairs << " pairs of square pages";
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include "tools/book_plan.h"
 
 #include "tools/jobs.h"
+#include "tools/page_pairs.h"
+#include "tools/square_reading.h"
 #include "tools/table.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <optional>
 #include <set>
 
 namespace tools {
@@ -151,6 +155,119 @@ int QuestionCount(int pictures) {
     return pictures == 4 ? 3 : 2;
 }
 
+void PlaceSquare(const TileSet& set, const std::string& glyph, const std::array<double, 2>& centre,
+                 BookPage& page) {
+    PagePicture picture;
+    picture.tileSet = set.name;
+    picture.tile = FindTile(set, glyph);
+    picture.centreX = centre[0];
+    picture.centreY = centre[1];
+    picture.side = PageGeometry::kSquareSide;
+    page.pictures.push_back(picture);
+}
+
+// A number page: `count` numbers of 1-9 in a shuffled order, no two that look alike; the questions
+// ask how many of one of the theme's pictures the question picture shows.
+void PlanNumberSquares(const ContentModel& model, const ThemeSpec& theme, const PromptTexts& prompts,
+                       const LookAlikes& lookAlikes, StableRandom& random, int count,
+                       const std::vector<int>& order, BookPage& page) {
+    page.tileLayout = 1;
+    const TileSet& set = RequireTileSet(model, "book-numbers");
+    std::vector<int> shuffled{1, 2, 3, 4, 5, 6, 7, 8, 9};
+    random.Shuffle(shuffled);
+    std::vector<int> numbers;
+    std::vector<std::string> glyphs;
+    for (int n : shuffled) {
+        if (static_cast<int>(numbers.size()) < count &&
+            FitsWith(lookAlikes, set.name, std::to_string(n), glyphs)) {
+            numbers.push_back(n);
+            glyphs.push_back(std::to_string(n));
+        }
+    }
+    if (static_cast<int>(numbers.size()) < count) {
+        throw ContentError((model.source / "books.json").string(), theme.planRow, "lookAlike",
+                           theme.key + ": too many look-alike numbers to fill a page");
+    }
+    const auto& [text, spoken] = prompts.byKind.at("Numbers");
+    const std::string icon = theme.pictures[random.Below(static_cast<int>(theme.pictures.size()))];
+    const auto& entry = model.lexicon.at(icon);
+    const auto centres = PictureCentres(count);
+    for (int i = 0; i < count; ++i) PlaceSquare(set, std::to_string(numbers[i]), centres[i], page);
+    for (int k : order) {
+        const int n = numbers[k];
+        const std::string& noun = n == 1 ? entry.word : entry.plural;
+        page.questions.push_back({FillPrompt(text, entry.word, noun, n, ""),
+                                  FillPrompt(spoken, entry.word, noun, n, ""), icon, n, k});
+    }
+}
+
+// A letter page: the first letters of `questions` of the theme's words (distinct letters), other
+// letters to fill the page (stepping through the alphabet from `attempt`'s letter), in shuffled
+// positions; no two that look alike.
+void PlanLetterSquares(const ContentModel& model, const ThemeSpec& theme, const PromptTexts& prompts,
+                       const LookAlikes& lookAlikes, const std::vector<std::string>& letterWords,
+                       StableRandom& random, int count, int questions, int attempt, BookPage& page) {
+    const bool small = page.type == 'S';
+    page.tileLayout = small ? 3 : 2;
+    const TileSet& set = RequireTileSet(model, small ? "book-small" : "book-capitals");
+    const auto& [text, spoken] = prompts.byKind.at(small ? "SmallAlphabets" : "Alphabets");
+    // Asked words with distinct first letters, then other letters to fill the page.
+    std::vector<std::string> words = letterWords;
+    random.Shuffle(words);
+    std::vector<std::string> asked;
+    std::set<char> letters;
+    // The glyphs chosen so far, as the set prints them.
+    std::vector<std::string> glyphs;
+    auto glyphOf = [small](char letter) {
+        return std::string(
+            1, small ? static_cast<char>(std::tolower(static_cast<unsigned char>(letter))) : letter);
+    };
+    for (const auto& icon : words) {
+        const char letter =
+            static_cast<char>(std::toupper(static_cast<unsigned char>(model.lexicon.at(icon).word[0])));
+        if (letters.count(letter) || !FitsWith(lookAlikes, set.name, glyphOf(letter), glyphs))
+            continue;
+        letters.insert(letter);
+        glyphs.push_back(glyphOf(letter));
+        asked.push_back(icon);
+        if (static_cast<int>(asked.size()) == questions)
+            break;
+    }
+    if (static_cast<int>(asked.size()) < questions) {
+        throw ContentError((model.source / "books.json").string(), theme.planRow, "pictures",
+                           theme.key + ": letter pages need words with " + std::to_string(questions) +
+                               " different first letters");
+    }
+    std::vector<char> pageLetters(letters.begin(), letters.end());
+    int tries = 0;
+    const char first = attempt == 0 ? 'A' : static_cast<char>('A' + random.Below(26));
+    for (char c = first; static_cast<int>(pageLetters.size()) < count;
+         c = static_cast<char>(c + 7 > 'Z' ? c - 18 : c + 7)) {
+        if (++tries > 100) {
+            throw ContentError((model.source / "books.json").string(), theme.planRow, "lookAlike",
+                               theme.key + ": too many look-alike letters to fill a page");
+        }
+        if (!letters.count(c) && FitsWith(lookAlikes, set.name, glyphOf(c), glyphs)) {
+            letters.insert(c);
+            glyphs.push_back(glyphOf(c));
+            pageLetters.push_back(c);
+        }
+    }
+    // Positions are shuffled so the asked letters are not always first.
+    random.Shuffle(pageLetters);
+    const auto centres = PictureCentres(count);
+    for (int i = 0; i < count; ++i) PlaceSquare(set, glyphOf(pageLetters[i]), centres[i], page);
+    for (const auto& icon : asked) {
+        const auto& entry = model.lexicon.at(icon);
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(entry.word[0])));
+        const int at =
+            static_cast<int>(std::find(pageLetters.begin(), pageLetters.end(), letter) - pageLetters.begin());
+        const std::string shown = glyphOf(letter);
+        page.questions.push_back({FillPrompt(text, entry.word, entry.plural, 0, shown),
+                                  FillPrompt(spoken, entry.word, entry.plural, 0, shown), icon, 0, at});
+    }
+}
+
 }  // namespace
 
 const char* GameTypeName(char type) {
@@ -192,14 +309,129 @@ std::vector<std::array<double, 2>> PictureCentres(int count) {
     }
 }
 
+std::vector<std::string> PicturePool(const ContentModel& model, const ThemeSpec& theme, std::size_t size) {
+    const auto notOnPicturePages = LoadNotOnPicturePages(model);
+    std::vector<std::string> pool;
+    for (const auto& icon : theme.pictures) {
+        if (!notOnPicturePages.count(icon) && std::find(pool.begin(), pool.end(), icon) == pool.end())
+            pool.push_back(icon);
+    }
+    if (pool.size() >= size)
+        return pool;
+    // The rest of the lexicon, nearest in row order to one of the theme's pictures first.
+    std::vector<std::pair<int, int>> others;  // (distance, row)
+    std::map<int, std::string> byRow;
+    for (const auto& [icon, entry] : model.lexicon) {
+        if (notOnPicturePages.count(icon) || std::find(pool.begin(), pool.end(), icon) != pool.end())
+            continue;
+        int distance = 1 << 30;
+        for (const auto& own : pool)
+            distance = std::min(distance, std::abs(model.lexicon.at(own).row - entry.row));
+        others.emplace_back(distance, entry.row);
+        byRow[entry.row] = icon;
+    }
+    std::sort(others.begin(), others.end());
+    for (const auto& [distance, row] : others) {
+        if (pool.size() >= size)
+            break;
+        pool.push_back(byRow.at(row));
+    }
+    return pool;
+}
+
+namespace {
+
+// The pictures of each picture page (by page index; empty for the other pages), from `pool`: each
+// page takes the pictures the book has used least so far, in an order shuffled per page, and no
+// two pages print more pictures in common than SharedPicturesAllowed. None when the pool is too
+// small for that.
+std::optional<std::vector<std::vector<std::string>>> AssignPictures(
+    const ThemeSpec& theme, const std::vector<int>& counts, const std::vector<std::string>& pool,
+    const std::set<std::pair<std::string, std::string>>& lookAlikes) {
+    std::vector<std::vector<std::string>> pages(counts.size());
+    std::map<std::string, int> used;
+    for (std::size_t index = 0; index < counts.size(); ++index) {
+        const int count = counts[index];
+        if (count == 0)
+            continue;
+        StableRandom random(StableHash(theme.key + "/" + std::to_string(index) + "/pictures"));
+        std::vector<std::string> candidates = pool;
+        random.Shuffle(candidates);
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [&](const std::string& a, const std::string& b) { return used[a] < used[b]; });
+        std::vector<std::string>& chosen = pages[index];
+        for (const auto& icon : candidates) {
+            if (static_cast<int>(chosen.size()) == count)
+                break;
+            if (std::any_of(chosen.begin(), chosen.end(), [&](const std::string& other) {
+                    return lookAlikes.count({icon, other}) > 0;
+                }))
+                continue;
+            chosen.push_back(icon);
+            bool fits = true;
+            for (std::size_t earlier = 0; earlier < index && fits; ++earlier) {
+                // Counted from either page: each of its pictures that the other prints, or prints a
+                // look-alike of, is found with that page open.
+                if (!pages[earlier].empty() &&
+                    std::max(SharedPictures(chosen, pages[earlier], lookAlikes),
+                             SharedPictures(pages[earlier], chosen, lookAlikes)) >
+                        SharedPicturesAllowed(count, static_cast<int>(pages[earlier].size())))
+                    fits = false;
+            }
+            if (!fits)
+                chosen.pop_back();
+        }
+        if (static_cast<int>(chosen.size()) < count)
+            return std::nullopt;
+        for (const auto& icon : chosen) ++used[icon];
+    }
+    return pages;
+}
+
+// How many earlier square pages a square page's print and theirs add up to an answer with on
+// each other's check (every reading, or with `nominal` the nominal one).
+int SquareConflicts(const SquareReadings& readings, const BookPage& page,
+                    const std::vector<BookPage>& earlier, bool nominal) {
+    int conflicts = 0;
+    for (const BookPage& other : earlier) {
+        if (other.type == 'I')
+            continue;
+        if (AnyAnswer(SquareSums(readings, page, other, nominal), static_cast<int>(page.pictures.size())) ||
+            AnyAnswer(SquareSums(readings, other, page, nominal), static_cast<int>(other.pictures.size())))
+            ++conflicts;
+    }
+    return conflicts;
+}
+
+// How many ways of printing a square page are tried, at most, for one that stays apart from the
+// book's other square pages.
+constexpr int kSquareAttempts = 2000;
+// How many ways apart at the nominal reading are looked at for one apart at every reading.
+constexpr int kApartCandidates = 40;
+// How many times a book whose square pages are not all apart is planned again.
+constexpr int kBookRestarts = 12;
+
+}  // namespace
+
 std::vector<BookPage> PlanBook(const ContentModel& model, const ThemeSpec& theme) {
+    const SquareReadings readings(model);
+    return PlanBook(model, theme, readings);
+}
+
+std::vector<std::vector<BookPage>> PlanBooks(const ContentModel& model) {
+    const SquareReadings readings(model);
+    std::vector<std::vector<BookPage>> books;
+    for (const auto& theme : model.themes) books.push_back(PlanBook(model, theme, readings));
+    return books;
+}
+
+std::vector<BookPage> PlanBook(const ContentModel& model, const ThemeSpec& theme,
+                               const SquareReadings& readings) {
     const PromptTexts prompts = LoadPromptTexts(model);
     const LookAlikes lookAlikes = LoadLookAlikes(model);
     const auto pictureLookAlikes = LoadPictureLookAlikes(model);
-    const auto notOnPicturePages = LoadNotOnPicturePages(model);
     const auto reversedKinds = LoadReversedKinds(model);
     const auto reversed = reversedKinds.find(theme.key);
-    std::vector<BookPage> pages;
     // Words of the theme that start with a letter, for the letter pages.
     std::vector<std::string> letterWords;
     for (const auto& icon : theme.pictures) {
@@ -207,162 +439,110 @@ std::vector<BookPage> PlanBook(const ContentModel& model, const ThemeSpec& theme
         if (!word.empty() && std::isalpha(static_cast<unsigned char>(word[0])))
             letterWords.push_back(icon);
     }
+    auto pictureCount = [&](int index) { return 2 + (index + theme.theme) % 3; };
+    // The picture pages' pictures, from the shortest pool that keeps them apart.
+    std::vector<int> counts(static_cast<std::size_t>(theme.activityCount), 0);
     for (int index = 0; index < theme.activityCount; ++index) {
-        StableRandom random(StableHash(theme.key + "/" + std::to_string(index)));
-        BookPage page;
-        page.index = index;
-        page.type = theme.pattern[index % theme.pattern.size()];
-        page.reversedSquares = reversed != reversedKinds.end() && reversed->second.count(page.type) > 0;
-        const int count = 2 + (index + theme.theme) % 3;
-        const auto centres = PictureCentres(count);
-        const int questions = QuestionCount(count);
-        // The questions ask for distinct pictures, in a shuffled order.
-        std::vector<int> order(count);
-        for (int i = 0; i < count; ++i) order[i] = i;
-        random.Shuffle(order);
-        order.resize(questions);
-
-        if (page.type == 'I') {
-            page.tileLayout = 0;
-            std::vector<std::string> shuffled = theme.pictures, icons;
-            random.Shuffle(shuffled);
-            for (const auto& icon : shuffled) {
-                if (notOnPicturePages.count(icon))
-                    continue;
-                if (std::none_of(icons.begin(), icons.end(), [&](const std::string& other) {
-                        return pictureLookAlikes.count({icon, other});
-                    }))
-                    icons.push_back(icon);
-            }
-            if (static_cast<int>(icons.size()) < count) {
-                throw ContentError((model.source / "books.json").string(), theme.planRow, "pictureLookAlike",
-                                   theme.key + ": too many look-alike pictures to fill a page");
-            }
-            const auto& [text, spoken] = prompts.byKind.at("Image");
-            for (int i = 0; i < count; ++i) {
-                PagePicture picture;
-                picture.icon = icons[i];
-                picture.centreX = centres[i][0];
-                picture.centreY = centres[i][1];
-                picture.side = PageGeometry::kPictureSide;
-                page.pictures.push_back(picture);
-            }
-            for (int k : order) {
-                const auto& entry = model.lexicon.at(page.pictures[k].icon);
-                page.questions.push_back({FillPrompt(text, entry.word, entry.plural, 0, ""),
-                                          FillPrompt(spoken, entry.word, entry.plural, 0, ""), entry.icon, 0,
-                                          k});
-            }
-        } else if (page.type == 'N') {
-            page.tileLayout = 1;
-            const TileSet& set = RequireTileSet(model, "book-numbers");
-            std::vector<int> shuffled{1, 2, 3, 4, 5, 6, 7, 8, 9};
-            random.Shuffle(shuffled);
-            std::vector<int> numbers;
-            std::vector<std::string> glyphs;
-            for (int n : shuffled) {
-                if (static_cast<int>(numbers.size()) < count &&
-                    FitsWith(lookAlikes, set.name, std::to_string(n), glyphs)) {
-                    numbers.push_back(n);
-                    glyphs.push_back(std::to_string(n));
-                }
-            }
-            if (static_cast<int>(numbers.size()) < count) {
-                throw ContentError((model.source / "books.json").string(), theme.planRow, "lookAlike",
-                                   theme.key + ": too many look-alike numbers to fill a page");
-            }
-            const auto& [text, spoken] = prompts.byKind.at("Numbers");
-            const std::string icon = theme.pictures[random.Below(static_cast<int>(theme.pictures.size()))];
-            const auto& entry = model.lexicon.at(icon);
-            for (int i = 0; i < count; ++i) {
-                PagePicture picture;
-                picture.tileSet = set.name;
-                picture.tile = FindTile(set, std::to_string(numbers[i]));
-                picture.centreX = centres[i][0];
-                picture.centreY = centres[i][1];
-                picture.side = PageGeometry::kSquareSide;
-                page.pictures.push_back(picture);
-            }
-            for (int k : order) {
-                const int n = numbers[k];
-                const std::string& noun = n == 1 ? entry.word : entry.plural;
-                page.questions.push_back({FillPrompt(text, entry.word, noun, n, ""),
-                                          FillPrompt(spoken, entry.word, noun, n, ""), icon, n, k});
-            }
-        } else {
-            const bool small = page.type == 'S';
-            page.tileLayout = small ? 3 : 2;
-            const TileSet& set = RequireTileSet(model, small ? "book-small" : "book-capitals");
-            const auto& [text, spoken] = prompts.byKind.at(small ? "SmallAlphabets" : "Alphabets");
-            // Asked words with distinct first letters, then other letters to fill the page.
-            std::vector<std::string> words = letterWords;
-            random.Shuffle(words);
-            std::vector<std::string> asked;
-            std::set<char> letters;
-            // The glyphs chosen so far, as the set prints them.
-            std::vector<std::string> glyphs;
-            auto glyphOf = [small](char letter) {
-                return std::string(
-                    1, small ? static_cast<char>(std::tolower(static_cast<unsigned char>(letter))) : letter);
-            };
-            for (const auto& icon : words) {
-                const char letter = static_cast<char>(
-                    std::toupper(static_cast<unsigned char>(model.lexicon.at(icon).word[0])));
-                if (letters.count(letter) || !FitsWith(lookAlikes, set.name, glyphOf(letter), glyphs))
-                    continue;
-                letters.insert(letter);
-                glyphs.push_back(glyphOf(letter));
-                asked.push_back(icon);
-                if (static_cast<int>(asked.size()) == questions)
-                    break;
-            }
-            if (static_cast<int>(asked.size()) < questions) {
-                throw ContentError((model.source / "books.json").string(), theme.planRow, "pictures",
-                                   theme.key + ": letter pages need words with " + std::to_string(questions) +
-                                       " different first letters");
-            }
-            std::vector<char> pageLetters(letters.begin(), letters.end());
-            int tries = 0;
-            for (char c = 'A'; static_cast<int>(pageLetters.size()) < count;
-                 c = static_cast<char>(c + 7 > 'Z' ? c - 18 : c + 7)) {
-                if (++tries > 100) {
-                    throw ContentError((model.source / "books.json").string(), theme.planRow, "lookAlike",
-                                       theme.key + ": too many look-alike letters to fill a page");
-                }
-                if (!letters.count(c) && FitsWith(lookAlikes, set.name, glyphOf(c), glyphs)) {
-                    letters.insert(c);
-                    glyphs.push_back(glyphOf(c));
-                    pageLetters.push_back(c);
-                }
-            }
-            // Positions are shuffled so the asked letters are not always first.
-            random.Shuffle(pageLetters);
-            for (int i = 0; i < count; ++i) {
-                PagePicture picture;
-                picture.tileSet = set.name;
-                const char c =
-                    small ? static_cast<char>(std::tolower(static_cast<unsigned char>(pageLetters[i])))
-                          : pageLetters[i];
-                picture.tile = FindTile(set, std::string(1, c));
-                picture.centreX = centres[i][0];
-                picture.centreY = centres[i][1];
-                picture.side = PageGeometry::kSquareSide;
-                page.pictures.push_back(picture);
-            }
-            for (const auto& icon : asked) {
-                const auto& entry = model.lexicon.at(icon);
-                const char letter =
-                    static_cast<char>(std::toupper(static_cast<unsigned char>(entry.word[0])));
-                const int at = static_cast<int>(std::find(pageLetters.begin(), pageLetters.end(), letter) -
-                                                pageLetters.begin());
-                const std::string shown =
-                    small ? std::string(1, static_cast<char>(std::tolower(letter))) : std::string(1, letter);
-                page.questions.push_back({FillPrompt(text, entry.word, entry.plural, 0, shown),
-                                          FillPrompt(spoken, entry.word, entry.plural, 0, shown), icon, 0,
-                                          at});
-            }
+        if (theme.pattern[index % theme.pattern.size()] == 'I')
+            counts[static_cast<std::size_t>(index)] = pictureCount(index);
+    }
+    std::optional<std::vector<std::vector<std::string>>> pagePictures;
+    for (std::size_t size = theme.pictures.size();; ++size) {
+        const auto pool = PicturePool(model, theme, size);
+        pagePictures = AssignPictures(theme, counts, pool, pictureLookAlikes);
+        if (pagePictures)
+            break;
+        if (pool.size() < size) {
+            throw ContentError(
+                (model.source / "books.json").string(), theme.planRow, "pictures",
+                theme.key + ": the lexicon has too few pictures to keep the picture pages apart");
         }
-        pages.push_back(page);
+    }
+    // The square pages are planned page by page; when a page finds no way apart from the earlier
+    // ones, the book is planned again with other draws, and the book with the fewest such pairs kept.
+    auto planPages = [&](int salt, int& conflicts) {
+        std::vector<BookPage> pages;
+        conflicts = 0;
+        for (int index = 0; index < theme.activityCount; ++index) {
+            BookPage page;
+            page.index = index;
+            page.type = theme.pattern[index % theme.pattern.size()];
+            const std::string salted = salt == 0 || page.type == 'I' ? "" : "/" + std::to_string(salt);
+            StableRandom random(StableHash(theme.key + "/" + std::to_string(index) + salted));
+            page.reversedSquares = reversed != reversedKinds.end() && reversed->second.count(page.type) > 0;
+            const int count = pictureCount(index);
+            const auto centres = PictureCentres(count);
+            const int questions = QuestionCount(count);
+            // The questions ask for distinct pictures, in a shuffled order.
+            std::vector<int> order(count);
+            for (int i = 0; i < count; ++i) order[i] = i;
+            random.Shuffle(order);
+            order.resize(questions);
+
+            if (page.type == 'I') {
+                page.tileLayout = 0;
+                const auto& icons = (*pagePictures)[static_cast<std::size_t>(index)];
+                const auto& [text, spoken] = prompts.byKind.at("Image");
+                for (int i = 0; i < count; ++i) {
+                    PagePicture picture;
+                    picture.icon = icons[i];
+                    picture.centreX = centres[i][0];
+                    picture.centreY = centres[i][1];
+                    picture.side = PageGeometry::kPictureSide;
+                    page.pictures.push_back(picture);
+                }
+                for (int k : order) {
+                    const auto& entry = model.lexicon.at(page.pictures[k].icon);
+                    page.questions.push_back({FillPrompt(text, entry.word, entry.plural, 0, ""),
+                                              FillPrompt(spoken, entry.word, entry.plural, 0, ""), entry.icon,
+                                              0, k});
+                }
+                pages.push_back(page);
+                continue;
+            }
+            // Square pages: ways of printing the page, tried in turn, for one whose squares and the
+            // book's other square pages' add up to no answer on each other's check at the nominal
+            // reading, and preferably at every reading (SquareReadings::Reads).
+            std::optional<BookPage> fewest, apart;
+            int fewestConflicts = 0, apartSeen = 0;
+            for (int attempt = 0; attempt < kSquareAttempts && apartSeen < kApartCandidates; ++attempt) {
+                BookPage tried = page;
+                if (page.type == 'N')
+                    PlanNumberSquares(model, theme, prompts, lookAlikes, random, count, order, tried);
+                else
+                    PlanLetterSquares(model, theme, prompts, lookAlikes, letterWords, random, count,
+                                      questions, attempt, tried);
+                const int conflicts = SquareConflicts(readings, tried, pages, true);
+                if (!fewest || conflicts < fewestConflicts) {
+                    fewest = tried;
+                    fewestConflicts = conflicts;
+                }
+                if (conflicts > 0)
+                    continue;
+                if (!apart)
+                    apart = tried;
+                ++apartSeen;
+                if (SquareConflicts(readings, tried, pages, false) == 0) {
+                    apart = tried;
+                    break;
+                }
+            }
+            // With none apart, the one with the fewest pages it answers with (the content build counts them).
+            if (!apart)
+                conflicts += fewestConflicts;
+            pages.push_back(apart ? *apart : *fewest);
+        }
+        return pages;
+    };
+    int fewestConflicts = 0;
+    std::vector<BookPage> pages = planPages(0, fewestConflicts);
+    for (int salt = 1; salt <= kBookRestarts && fewestConflicts > 0; ++salt) {
+        int conflicts = 0;
+        std::vector<BookPage> tried = planPages(salt, conflicts);
+        if (conflicts < fewestConflicts) {
+            pages = std::move(tried);
+            fewestConflicts = conflicts;
+        }
     }
     return pages;
 }

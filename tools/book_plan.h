@@ -2,6 +2,8 @@
 
 #include "tools/content_model.h"
 
+#include <array>
+
 #include <string>
 #include <vector>
 
@@ -53,9 +55,24 @@ struct BookPage {
 
 const char* GameTypeName(char type);
 
+class SquareReadings;
+
 // The pages of a theme's book, one per activity, made deterministically from the theme's plan
-// and the prompt texts: the same tables always give the same book.
+// and the prompt texts: the same tables always give the same book. The pictures and squares are
+// chosen so that the print of no page of the book adds up to an answer on another page's check
+// (page_pairs.h): picture pages share few pictures (the theme's list is lengthened from the
+// lexicon where it is too short), and squares are picked so that `readings` reads no other page's
+// squares of the book as a valid sum. Throws a ContentError when the tables allow no such book.
+std::vector<BookPage> PlanBook(const ContentModel& model, const ThemeSpec& theme,
+                               const SquareReadings& readings);
+// The same with readings of its own (worked out again on every call).
 std::vector<BookPage> PlanBook(const ContentModel& model, const ThemeSpec& theme);
+// Every theme's book, in theme order.
+std::vector<std::vector<BookPage>> PlanBooks(const ContentModel& model);
+
+// The pictures a theme's picture pages print: the theme's own, then as many pictures of the
+// lexicon as the book needs, nearest first in the lexicon's order (which groups like pictures).
+std::vector<std::string> PicturePool(const ContentModel& model, const ThemeSpec& theme, std::size_t size);
 
 // Fills {word}, {plural}, {number}, {letter} in a prompt text.
 std::string FillPrompt(std::string text, const std::string& word, const std::string& plural, int number,

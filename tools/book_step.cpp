@@ -2,6 +2,8 @@
 #include "tools/canvas.h"
 #include "tools/content_build.h"
 #include "tools/jobs.h"
+#include "tools/page_pair_check.h"
+#include "tools/square_reading.h"
 #include "tools/table.h"
 #include "tools/tile_art.h"
 #include "tools/tile_score.h"
@@ -33,28 +35,22 @@ constexpr double kCoveredHeadroom = 0.14;
 // A visible picture must score at least this much above the threshold on the clean page, since
 // a camera page loses some of it to blur and light.
 constexpr double kVisibleHeadroom = 0.15;
-// On a two-picture page one picture found alone is a valid answer, so a picture of another book's
-// page that passes for one of the page's answers for it. Such a page's threshold rises to
-// kForeignHeadroom above the best score of any picture printed on another book's picture pages
-// against its own pictures (see ForeignScores; in the camera frames of the round trip looked at,
-// such pictures scored within 0.02 of their score on paper), as far as kTwoPictureCeiling and as
-// far as kTwoPictureVisibleHeadroom below its weakest visible picture allow: a visible picture
-// missed on a two-picture page with none covered is a wrong answer too, and camera frames scored
-// visible pictures up to 0.18 below the drawn page.
+// On a two-picture page one picture found alone is a valid answer, so a picture of another page
+// (of another book, or of the same book opened at the wrong page) that passes for one of the
+// page's answers for it. Such a page's threshold rises to kForeignHeadroom above the best score of
+// any picture printed on another picture page against its own pictures (see ForeignScores; in the camera
+// frames of the round trip looked at, such pictures scored within 0.02 of their score on paper), as far as
+// kTwoPictureCeiling and as far as kTwoPictureVisibleHeadroom below its weakest visible picture allow: a
+// visible picture missed on a two-picture page with none covered is a wrong answer too, and camera frames
+// scored visible pictures up to 0.18 below the drawn page.
 constexpr double kForeignHeadroom = 0.06;
 constexpr double kTwoPictureCeiling = 0.70;
 constexpr double kTwoPictureVisibleHeadroom = 0.20;
 // Paper round a picture printed alone (pixels of the straightened page): placements of another
 // picture that overlap it by less than two thirds of a side score far below those over it.
 constexpr int kPaperAround = 20;
-// The acceptance limit of the square comparison on the book screens (thresholdT). The number and
-// letter pages configure black-on-white pictures (SquareComparisonPicture), against which a
-// printed square seen by the camera scores a few tens of differing pixels (on the virtual table
-// over the round trip's sweep: every square was read right with 40, some were missed with 25);
-// a square of another glyph scores far more unless the two look alike. A limit well above the
-// right squares' scores but far below the several hundred of the colour templates keeps most
-// squares of other pages (another book, the page before) from being read at all.
-constexpr double kSquareThreshold = 60;
+// The acceptance limit of the square comparison on the book screens (thresholdT).
+constexpr double kSquareThreshold = kSquareLimit;
 
 struct PageCheck {
     double threshold = kDefaultThreshold;
@@ -166,26 +162,6 @@ const char* const kSquareSets[] = {"book-numbers", "book-capitals", "book-small"
 std::string SquarePicturePath(const std::string& set, const TileSpec& tile, bool reversed) {
     return std::string(reversed ? "books/squares-reversed/" : "books/squares/") + set + "/" + tile.Id() +
            ".png";
-}
-
-// The picture a number or letter page configures for one of its printed squares, which becomes
-// the template the tile path compares the straightened square with: the face as the square looks
-// once the recognizer has binarised it (black where Otsu's threshold puts the glyph and the face's
-// inner edge, white elsewhere) and black on the border that the comparison clears. A template in
-// the face's own colours would be grey where the binarised square is white, which adds a large
-// constant (about 120 of 32 x 32 pixels) to every score, the right one's too, so that no limit
-// could accept the right squares and keep squares of other glyphs out. A reversed square's picture
-// is white where its light glyph is and black elsewhere.
-cv::Mat SquareComparisonPicture(const TileSet& set, const TileSpec& tile, bool reversed) {
-    constexpr int kSide = 128;
-    cv::Mat face = RenderTileFace(set, tile, kSide, reversed), grey, binary;
-    cv::cvtColor(face, grey, cv::COLOR_RGBA2GRAY);
-    cv::threshold(grey, binary, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-    const int border = kSide * 3 / 32;
-    cv::rectangle(binary, cv::Rect(0, 0, kSide, kSide), cv::Scalar(0), 2 * border);
-    cv::Mat picture;
-    cv::cvtColor(binary, picture, cv::COLOR_GRAY2RGBA);
-    return picture;
 }
 
 struct SquareScores {
@@ -449,8 +425,9 @@ void BuildBooks(ContentBuild& build) {
     }
     std::mutex cacheLock;
 
+    const SquareReadings readings(model);
     std::vector<std::vector<BookPage>> books;
-    for (const auto& theme : model.themes) books.push_back(PlanBook(model, theme));
+    for (const auto& theme : model.themes) books.push_back(PlanBook(model, theme, readings));
     CheckSquarePrintings(model, books);
     std::vector<std::vector<PageCheck>> checks(books.size());
     std::atomic<std::size_t> nextTheme{0};
@@ -532,7 +509,7 @@ void BuildBooks(ContentBuild& build) {
         throw ContentError("books", 0, "", failure);
     }
 
-    // Two-picture pages against the pictures of the other books' picture pages.
+    // Two-picture pages against the pictures of the other picture pages, of this book and the others.
     std::vector<std::set<std::string>> printedBy(books.size());
     for (std::size_t t = 0; t < books.size(); ++t) {
         for (const auto& page : books[t]) {
@@ -543,14 +520,12 @@ void BuildBooks(ContentBuild& build) {
         }
     }
     auto forEachForeign =
-        [&](std::size_t t, const BookPage& page,
+        [&](std::size_t /*book*/, const BookPage& page,
             const std::function<void(const std::string&, const std::string&, std::size_t)>& visit) {
             std::set<std::string> own;
             for (const auto& picture : page.pictures) own.insert(picture.icon);
             for (const auto& picture : page.pictures) {
                 for (std::size_t u = 0; u < books.size(); ++u) {
-                    if (u == t)
-                        continue;
                     for (const auto& icon : printedBy[u]) {
                         if (!own.count(icon))
                             visit(picture.icon, icon, u);
@@ -607,6 +582,20 @@ void BuildBooks(ContentBuild& build) {
         throw ContentError((model.source / "books.json").string(), 0, "",
                            std::to_string(failures.size()) + " picture pages cannot be told apart:" + all);
     }
+
+    // Every page's print against every other page's check of its book.
+    std::vector<std::vector<double>> thresholds(books.size());
+    for (std::size_t t = 0; t < books.size(); ++t) {
+        for (const auto& check : checks[t]) thresholds[t].push_back(check.threshold);
+    }
+    try {
+        CheckPagesOfEachBook(build, {model, books, thresholds, loader, stored, readings, build.tileDigest,
+                                     cache, cacheLock, build.jobs});
+    } catch (const ContentError&) {
+        WriteFileIfChanged(cacheFile, cache.dump(1));
+        throw;
+    }
+    WriteFileIfChanged(cacheFile, cache.dump(1));
 
     nlohmann::json themes = nlohmann::json::array();
     double lowestVisible = 1, highestCovered = -1, highestForeign = -1;

@@ -3,7 +3,9 @@
 // none covered, answered by the book screen's recognizer configured from that screen's scene file
 // and opened on the page as the book screen opens it (OpenBookPage). Each page is also shown with
 // the screen on a page of another book: a page that prints none of the screen page's pictures
-// must give -1.
+// must give -1, and with the screen on the page before and the page after in the same book
+// (a child who has turned one page too few or too many), which must give -1 too: the book is
+// planned so that no page's print adds up to an answer on another page of it.
 
 #include "book/page_templates.h"
 #include "book/template_recognizer_p.h"
@@ -116,11 +118,14 @@ cv::Size2f BoardFor(float fill) {
 }
 
 struct BookRates {
-    std::map<char, Rate> nominal, sweep, otherBook;  // by page type
+    std::map<char, Rate> nominal, sweep, otherBook, sameBook;  // by page type
     std::map<std::string, Rate> sweepBySurface, sweepByTilt, sweepByBoard;
     // Sweep frames answered -1 (cannot tell); frames of the open page, and frames of another
     // book's page, answered with a picture or 5 that was not the right answer.
     int unsure = 0, wrong = 0, otherWrong = 0;
+    // Frames of a neighbouring page of the same book answered with one of the open page's expected
+    // answers (the child is told "right" on the wrong page), and with any other answer.
+    int sameBookExpected = 0, sameBookOther = 0;
     // Pages of another book that print enough of the open page's pictures to give a valid answer.
     int otherBookSharing = 0;
     int posesOutOfView = 0;
@@ -186,8 +191,7 @@ BookRates Measure(const std::function<bool(const ThemeSpec&, const BookPage&)>& 
     auto uniform = [&random](float low, float high) {
         return std::uniform_real_distribution<float>(low, high)(random);
     };
-    std::vector<std::vector<BookPage>> books;
-    for (const ThemeSpec& theme : Model().themes) books.push_back(PlanBook(Model(), theme));
+    const std::vector<std::vector<BookPage>> books = PlanBooks(Model());
     std::uint64_t frameIndex = 0;
     int sweepIndex = 0;  // alternates the surface and the board over the sweep's frames
     for (std::size_t t = 0; t < Model().themes.size(); ++t) {
@@ -210,12 +214,19 @@ BookRates Measure(const std::function<bool(const ThemeSpec&, const BookPage&)>& 
                 continue;
             const int count = static_cast<int>(page.pictures.size());
             const OtherPage other = OtherBookPage(books, t, page);
-            // covered -1: none; 0 ... count - 1: that picture; count: a page of another book.
-            for (int covered = -1; covered <= count; ++covered) {
+            // covered -1: none; 0 ... count - 1: that picture; count: a page of another book;
+            // count + 1 and count + 2: the page before and the page after in the same book.
+            for (int covered = -1; covered <= count + 2; ++covered) {
                 const bool otherBook = covered == count;
+                const bool sameBook = covered > count;
+                const int neighbour = page.index + (covered == count + 1 ? -1 : 1);
                 if (otherBook && !other.page)
                     continue;
-                const BookPage& shown = otherBook ? *other.page : page;
+                if (sameBook && (neighbour < 0 || neighbour >= static_cast<int>(pages.size())))
+                    continue;
+                const BookPage& shown = otherBook  ? *other.page
+                                        : sameBook ? pages[static_cast<std::size_t>(neighbour)]
+                                                   : page;
                 const ThemeSpec& shownTheme = otherBook ? Model().themes[other.theme] : theme;
                 const int frames = otherBook ? 2 : 1 + sweepFrames;
                 for (int f = 0; f < frames; ++f, ++frameIndex) {
@@ -260,7 +271,7 @@ BookRates Measure(const std::function<bool(const ThemeSpec&, const BookPage&)>& 
                         cardShiftY = uniform(-3.0f, 3.0f);
                     }
                     scene.pieces.push_back(sheet);
-                    if (covered >= 0 && !otherBook) {
+                    if (covered >= 0 && covered < count) {
                         const PagePicture& target = page.pictures[static_cast<std::size_t>(covered)];
                         const float turn = sheet.rotation * static_cast<float>(CV_PI) / 180.0f;
                         const cv::Point2f local(
@@ -286,9 +297,10 @@ BookRates Measure(const std::function<bool(const ThemeSpec&, const BookPage&)>& 
                         continue;
                     }
                     sim::TableFrame frame = table.Render(scene);
-                    const int expected =
-                        otherBook ? AnswerForShown(page, shown) : (covered < 0 ? 5 : covered);
-                    if (!otherBook) {
+                    const int expected = otherBook  ? AnswerForShown(page, shown)
+                                         : sameBook ? -1
+                                                    : (covered < 0 ? 5 : covered);
+                    if (!otherBook && !sameBook) {
                         const sim::PieceTruth* truth = frame.truth.First(sim::PieceKind::Page);
                         EXPECT_TRUE(truth && truth->coveredPicture == expected)
                             << theme.key << " page " << page.index + 1;
@@ -297,13 +309,14 @@ BookRates Measure(const std::function<bool(const ThemeSpec&, const BookPage&)>& 
                     std::ostringstream what;
                     what << theme.key << " page " << page.index + 1 << " (" << TypeName(page.type) << ", "
                          << count << " pictures), "
-                         << (otherBook ? shownTheme.key + " page " + std::to_string(shown.index + 1) +
-                                             " shown (expected " + std::to_string(expected) + ")"
+                         << (otherBook || sameBook
+                                 ? shownTheme.key + " page " + std::to_string(shown.index + 1) +
+                                       " shown (expected " + std::to_string(expected) + ")"
                              : covered < 0 ? std::string("none covered")
                                            : "picture " + std::to_string(covered) + " covered")
                          << ", frame " << frameIndex << " (seed " << scene.seed << "), " << Describe(pose)
                          << ", " << board << ": answer " << answer << HowRead(recognizer, page);
-                    if (otherBook) {
+                    if (otherBook || sameBook) {
                         what << ", shown page prints {";
                         for (const PagePicture& picture : shown.pictures) what << ' ' << PrintedAs(picture);
                         what << " }";
@@ -312,7 +325,7 @@ BookRates Measure(const std::function<bool(const ThemeSpec&, const BookPage&)>& 
                         const double threshold = recognizer.CurrentPage()->m_threshold;
                         for (int k = 0; k < count; ++k) {
                             const double margin = threshold - (*scores)[static_cast<std::size_t>(k)];
-                            if (otherBook)
+                            if (otherBook || sameBook)
                                 rates.otherGap = std::min(rates.otherGap, margin);
                             else if (k == covered)
                                 rates.coveredGap = std::min(rates.coveredGap, margin);
@@ -321,6 +334,17 @@ BookRates Measure(const std::function<bool(const ThemeSpec&, const BookPage&)>& 
                         }
                     }
                     const bool right = answer == expected;
+                    if (sameBook) {
+                        rates.sameBook[page.type].Count(right, what.str());
+                        const bool asked = std::any_of(
+                            page.questions.begin(), page.questions.end(),
+                            [&](const PageQuestion& question) { return question.answer == answer; });
+                        if (asked)
+                            ++rates.sameBookExpected;
+                        else if (!right)
+                            ++rates.sameBookOther;
+                        continue;
+                    }
                     if (!right && answer != -1)
                         ++(otherBook ? rates.otherWrong : rates.wrong);
                     if (otherBook) {
@@ -373,6 +397,9 @@ void Print(const BookRates& rates) {
     for (const auto& [type, rate] : rates.otherBook)
         std::printf("  %-15s another book's page %d/%d (%.2f %%)\n", TypeName(type), rate.right, rate.frames,
                     rate.Percent());
+    for (const auto& [type, rate] : rates.sameBook)
+        std::printf("  %-15s the page before or after open %d/%d (%.2f %%)\n", TypeName(type), rate.right,
+                    rate.frames, rate.Percent());
     for (const auto& [surface, rate] : rates.sweepBySurface)
         std::printf("  sweep on the %s: %d/%d (%.2f %%)\n", surface.c_str(), rate.right, rate.frames,
                     rate.Percent());
@@ -388,13 +415,18 @@ void Print(const BookRates& rates) {
         rates.unsure, rates.wrong, rates.otherWrong);
     std::printf(
         "  picture pages: weakest visible picture %.3f above its threshold, strongest covered one %.3f "
-        "below, strongest on another book's page %.3f below\n",
+        "below, strongest on another page %.3f below\n",
         rates.visibleLead, rates.coveredGap, rates.otherGap);
     std::printf("  pages of another book that print enough of the open page's pictures for an answer: %d\n",
                 rates.otherBookSharing);
-    std::printf("all nominal: %s\nall sweep: %s\nall pages of another book: %s\n",
-                Total(rates.nominal).Summary().c_str(), Total(rates.sweep).Summary().c_str(),
-                Total(rates.otherBook).Summary().c_str());
+    std::printf(
+        "  frames of the page before or after answered with an expected answer of the open page: %d, with "
+        "another answer: %d\n",
+        rates.sameBookExpected, rates.sameBookOther);
+    std::printf(
+        "all nominal: %s\nall sweep: %s\nall pages of another book: %s\nall pages before or after: %s\n",
+        Total(rates.nominal).Summary().c_str(), Total(rates.sweep).Summary().c_str(),
+        Total(rates.otherBook).Summary().c_str(), Total(rates.sameBook).Summary().c_str());
 }
 
 // The open page: right in every nominal frame, in 98 % over the sweep, never a wrong picture (-1
@@ -403,13 +435,18 @@ void Print(const BookRates& rates) {
 // round from the next book with pages of that kind, but the page chosen may come from a book
 // further on) are read as the open page's nearest pictures, and a picture of another theme can
 // still pass for one of a page's (two round fruit); the sum can then be a valid answer.
-// `otherBookFloor` holds the measured rate, with some margin, against decline.
+// `otherBookFloor` holds the measured rate, with some margin, against decline. The page before or
+// after in the same book gives -1 in 99 % of frames, and never one of the open page's answers.
 void ExpectGoals(const BookRates& rates, double otherBookFloor) {
-    const Rate nominal = Total(rates.nominal), sweep = Total(rates.sweep), other = Total(rates.otherBook);
+    const Rate nominal = Total(rates.nominal), sweep = Total(rates.sweep), other = Total(rates.otherBook),
+               same = Total(rates.sameBook);
     EXPECT_EQ(nominal.right, nominal.frames) << nominal.Summary();
     EXPECT_GE(sweep.Percent(), 98.0) << sweep.Summary();
     EXPECT_EQ(rates.wrong, 0) << "frames of the open page answered with a wrong picture or 5";
     EXPECT_GE(other.Percent(), otherBookFloor) << other.Summary();
+    EXPECT_GE(same.Percent(), 99.0) << same.Summary();
+    EXPECT_EQ(rates.sameBookExpected, 0)
+        << "frames of the page before or after answered with an expected answer";
 }
 
 TEST(RoundTripBook, SampledPagesGiveTheRightAnswer) {

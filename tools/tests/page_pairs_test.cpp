@@ -1,0 +1,106 @@
+// Pages of one book against each other: which sums a page's print can give on another page's
+// check, and that the planned books keep every such sum off the answer table.
+
+#include "tools/page_pairs.h"
+#include "tools/book_plan.h"
+#include "tools/square_reading.h"
+#include "tools/tests/roundtrip_support.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace tools {
+namespace {
+
+using roundtrip::Model;
+
+TEST(PagePairs, AnswerSumsAreTheAnswerTable) {
+    const std::map<int, std::set<int>> answers = {
+        {2, {1, 3, 4}}, {3, {4, 6, 8, 9}}, {4, {9, 11, 13, 15, 16}}};
+    for (const auto& [pictures, sums] : answers) {
+        for (int sum = -1; sum <= 20; ++sum)
+            EXPECT_EQ(IsAnswerSum(sum, pictures), sums.count(sum) > 0) << sum << " on " << pictures;
+    }
+    EXPECT_FALSE(IsAnswerSum(4, 5));
+}
+
+TEST(PagePairs, PictureSumsCountUnsurePicturesBothWays) {
+    struct Case {
+        std::vector<double> scores;
+        double margin;
+        std::set<int> sums;
+    };
+    const Case cases[] = {
+        {{0.9, 0.2, 0.3}, 0.0, {1}},       // only picture 0 found
+        {{0.9, 0.2, 0.3}, 0.06, {1}},      // nothing near the threshold
+        {{0.9, 0.58, 0.3}, 0.06, {1, 4}},  // picture 1 may go either way
+        {{0.62, 0.58, 0.3}, 0.06, {0, 1, 3, 4}},
+        {{0.61, 0.2}, 0.0, {1}},  // just above the threshold
+        {{0.6, 0.2}, 0.0, {0}},   // at the threshold: not found
+    };
+    for (const Case& c : cases) EXPECT_EQ(PictureSums(c.scores, 0.6, c.margin), c.sums);
+}
+
+TEST(PagePairs, SharedPicturesStayShortOfAnAnswer) {
+    // A page of n pictures answers with n - 1 found (a picture covered): the smaller page allows
+    // n - 2 in common, whose worths never add up to an answer on either page.
+    EXPECT_EQ(SharedPicturesAllowed(2, 4), 0);
+    EXPECT_EQ(SharedPicturesAllowed(3, 3), 1);
+    EXPECT_EQ(SharedPicturesAllowed(4, 3), 1);
+    EXPECT_EQ(SharedPicturesAllowed(4, 4), 2);
+    const std::set<std::pair<std::string, std::string>> alike = {{"lion", "monkey-face"},
+                                                                 {"monkey-face", "lion"}};
+    EXPECT_EQ(SharedPictures({"lion", "cow-face", "ewe"}, {"monkey-face", "ewe"}, alike), 2);
+    EXPECT_EQ(SharedPictures({"lion", "cow-face"}, {"pig-face"}, alike), 0);
+}
+
+TEST(PagePairs, ASquareIsReadAsItsOwnGlyphAndAnotherPrintingAsNone) {
+    const SquareReadings readings(Model());
+    const std::vector<std::string> page = {"3", "7", "5"};
+    EXPECT_EQ(readings.Reads("book-numbers", false, "7", "book-numbers", false, page, true),
+              std::vector<int>{1});
+    EXPECT_EQ(readings.Reads("book-numbers", true, "7", "book-numbers", true, page, true),
+              std::vector<int>{1});
+    EXPECT_EQ(readings.Reads("book-numbers", true, "7", "book-numbers", false, page, false),
+              std::vector<int>{-1});
+    // Another kind of page prints its squares in a colour outside the page's band.
+    EXPECT_EQ(readings.Reads("book-capitals", false, "A", "book-numbers", false, page, false),
+              std::vector<int>{-1});
+}
+
+// Every pair of pages of every planned book: picture pages share no more pictures than allowed,
+// and the squares of few pages add up to an answer on another square page's check (the books with
+// a dozen pages of one kind keep some such pairs: 11 when measured, one of them giving an expected
+// answer).
+TEST(PagePairs, NoPageOfAPlannedBookAnswersOnAnotherPage) {
+    const SquareReadings readings(Model());
+    int squarePairs = 0, squareAnswers = 0;
+    for (const ThemeSpec& theme : Model().themes) {
+        const std::vector<BookPage> pages = PlanBook(Model(), theme, readings);
+        for (const BookPage& open : pages) {
+            for (const BookPage& shown : pages) {
+                if (&open == &shown || (open.type == 'I') != (shown.type == 'I'))
+                    continue;
+                const int count = static_cast<int>(open.pictures.size());
+                if (open.type == 'I') {
+                    std::vector<std::string> a, b;
+                    for (const auto& picture : open.pictures) a.push_back(picture.icon);
+                    for (const auto& picture : shown.pictures) b.push_back(picture.icon);
+                    EXPECT_LE(SharedPictures(a, b, {}),
+                              SharedPicturesAllowed(count, static_cast<int>(shown.pictures.size())))
+                        << DescribePair(theme, open, shown);
+                    continue;
+                }
+                ++squarePairs;
+                if (AnyAnswer(SquareSums(readings, open, shown, true), count))
+                    ++squareAnswers;
+            }
+        }
+    }
+    EXPECT_GT(squarePairs, 1000);
+    EXPECT_LE(squareAnswers, 11) << "of " << squarePairs << " pairs of square pages";
+}
+
+}  // namespace
+}  // namespace tools

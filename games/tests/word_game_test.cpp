@@ -183,8 +183,14 @@ TEST_F(WordGameTest, TheLevelSetsAreAskedInOrderEachShuffled) {
 TEST_F(WordGameTest, AViewWithoutTheBoardChangesNothingOnScreen) {
     Ask("CAT");
     Lay(Letters("CX"));
+    // The camera turned away from the board and the tiles on it: the boxes keep what they show.
     screen.Table()->Scene().showBoard = false;
+    screen.Table()->Scene().pieces.clear();
     screen.Step(8);
+    auto* recognizer = screen.runtime().FindComponent<Orvo::OpenCV::TemplateRecognizer>();
+    ASSERT_NE(recognizer, nullptr);
+    ASSERT_FALSE(recognizer->RecognizedData().empty());
+    EXPECT_EQ(recognizer->RecognizedData().front(), &Orvo::OpenCV::Template::ViewNotClearTemplate());
     EXPECT_EQ(BoxLetters(), (std::vector<std::string>{"C", "", ""}));
     EXPECT_EQ(WrongLetters(), (std::vector<std::string>{"-", "-", "-", "-", "-", "X"}));
 }

@@ -42,6 +42,8 @@ void GameManager::InitializeBoxes(std::vector<Orvo::TextBox>& boxes, platform::O
             if (!blank) {
                 if (given)
                     given->SetText(std::string(1, blankWord[i]));
+                // A given letter is printed on the box itself, not shown as a laid tile.
+                copy->Children().front()->SetActive(false);
                 filledBoxes.push_back(copy);
                 continue;
             }

@@ -56,6 +56,8 @@ class FillInGameTest : public ::testing::Test {
         ASSERT_TRUE(
             screen.StepUntil([&] { return Asking() && game->CurrentLevel().wordObject->Name() == word; }, 120,
                              "asking " + word));
+        // The panel has faded in.
+        screen.Step(32);
     }
     void Lay(const std::vector<std::string>& letters) {
         ASSERT_TRUE(LayTiles(*screen.Table(), "capitals", letters));

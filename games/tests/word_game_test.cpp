@@ -56,6 +56,8 @@ class WordGameTest : public ::testing::Test {
         screen.Step(40);
         ASSERT_TRUE(
             screen.StepUntil([&] { return Asking() && game->targetWord == word; }, 120, "asking " + word));
+        // The panel has faded in.
+        screen.Step(32);
     }
 
     void Lay(const std::vector<std::string>& letters) {

@@ -1,4 +1,4 @@
-#include "platform/input.h"
+#include "platform/render/window.h"
 #include "platform/object.h"
 #include "platform/random.h"
 #include "platform/widgets/text.h"
@@ -17,16 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Hands the frame loop what the test types, as the window's event pump hands it the keyboard's.
-class TypingPump : public platform::EventPump {
-  public:
-    void Poll(platform::Input& input) override {
-        input.Type(pending);
-        pending.clear();
-    }
-    std::string pending;
-};
-
 class TypingScreenTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -39,11 +29,11 @@ class TypingScreenTest : public ::testing::Test {
         checker = screen.Get<Vantor::CodeLibrary::StringChecker>("Typing");
         ASSERT_NE(game, nullptr);
         ASSERT_NE(checker, nullptr);
-        // The keyboard is all this screen reads; the test types through its own pump.
-        screen.runtime().SetEventPump(&pump);
+        ASSERT_NE(screen.window(), nullptr);
     }
     void Type(const std::string& text) {
-        pump.pending = text;
+        // Through the window, as the keyboard's typing reaches the frame loop.
+        screen.window()->QueueText(text);
         screen.Step();
     }
     std::vector<std::string> Boxes() const {
@@ -58,7 +48,6 @@ class TypingScreenTest : public ::testing::Test {
         EXPECT_TRUE(screen.SaveScreenshot(shots / ("TypingGamePortrait-" + what + ".png")));
     }
 
-    TypingPump pump;
     tilebook::testing::ScreenHarness screen;
     Vantor::CodeLibrary::TypingGame* game = nullptr;
     Vantor::CodeLibrary::StringChecker* checker = nullptr;

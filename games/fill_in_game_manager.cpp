@@ -116,8 +116,6 @@ void GameManager::Complete() {
         player->PlayOneShot(congratsClip);
     if (confetti)
         confetti->Play();
-    if (star)
-        star->SetActive(true);
     waitingToReset = true;
     Orvo::Utilities::DelayBeforeAction(*this, 2.0f, [this] { Reset(); });
 }

@@ -55,6 +55,7 @@ class GameManager : public Orvo::WordGameManager {
 
   protected:
     void OnFrame() override;
+    bool AwardsStars() const override { return false; }
     int& SelectedLevel() override { return selectedLevel; }
     void BuildWordBoxes(const std::string& word) override;
     void DestroyWordObjects() override;

@@ -18,8 +18,10 @@ void SpellingLevels::Register(platform::ComponentRegistry& registry) {
 }
 
 void WordGameManager::OnStart() {
-    if (auto* state = GameStateManager::GetInstance())
-        state->UpdateCollectedStarsText();
+    if (AwardsStars()) {
+        if (auto* state = GameStateManager::GetInstance())
+            state->UpdateCollectedStarsText();
+    }
     ShuffleLevels();
     if (gameUI)
         gameUI->SetActive(false);

@@ -89,6 +89,8 @@ class WordGameManager : public platform::Component {
   protected:
     void OnStart() override;
 
+    // Whether a completed word earns a star (and so whether the game state is told).
+    virtual bool AwardsStars() const { return true; }
     // The count of words asked that this game keeps.
     virtual int& SelectedLevel() { return selectedLevel; }
     // Builds the boxes of the asked letters (the whole word here).

@@ -1,5 +1,6 @@
 #include "app/game_state_manager.h"
 #include "games/tests/tile_table.h"
+#include "games/text_box.h"
 #include "games/word_game_manager.h"
 #include "platform/object.h"
 #include "platform/random.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -196,5 +198,45 @@ TEST_F(WordGameTest, AViewWithoutTheBoardChangesNothingOnScreen) {
     EXPECT_EQ(BoxLetters(), (std::vector<std::string>{"C", "", ""}));
     EXPECT_EQ(WrongLetters(), (std::vector<std::string>{"-", "-", "-", "-", "-", "X"}));
 }
+
+struct MatchCase {
+    const char* name;
+    std::string word;
+    std::vector<std::string> descriptions;
+    std::vector<std::string> found;
+    std::vector<std::string> leftovers;
+    bool complete;
+};
+
+class LetterMatchTest : public ::testing::TestWithParam<MatchCase> {};
+
+// The rules by which one report of tiles fills a word's boxes, on descriptions that the capital
+// tiles alone never give (small letters, longer names).
+TEST_P(LetterMatchTest, FillsTheWordsLettersEachTileOnce) {
+    const MatchCase& c = GetParam();
+    std::deque<Orvo::OpenCV::Template> templates;
+    Orvo::OpenCV::TemplateList report;
+    for (const std::string& description : c.descriptions) {
+        templates.emplace_back(static_cast<int>(templates.size()), description);
+        report.push_back(&templates.back());
+    }
+    const Orvo::LetterMatch match = Orvo::MatchLetters(c.word, report);
+    EXPECT_EQ(match.found, c.found);
+    EXPECT_EQ(match.leftovers, c.leftovers);
+    EXPECT_EQ(match.complete, c.complete);
+    EXPECT_EQ(match.foundCount,
+              std::count_if(c.found.begin(), c.found.end(), [](auto& f) { return !f.empty(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LetterMatchTest,
+    ::testing::Values(MatchCase{"AnyOrder", "CAT", {"T", "A", "C"}, {"C", "A", "T"}, {}, true},
+                      MatchCase{"SmallLettersMatch", "CAT", {"c", "a", "t"}, {"C", "A", "T"}, {}, true},
+                      MatchCase{"OneTilePerLetter", "BEE", {"E", "B"}, {"B", "E", ""}, {}, false},
+                      MatchCase{
+                          "AnExtraTileBlocks", "CAT", {"C", "X", "A", "T"}, {"C", "A", "T"}, {"X"}, false},
+                      MatchCase{"LongerNamesNeverMatch", "CAT", {"CA", "T"}, {"", "", "T"}, {"CA"}, false},
+                      MatchCase{"NothingInView", "CAT", {}, {"", "", ""}, {}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

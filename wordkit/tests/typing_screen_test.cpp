@@ -1,6 +1,6 @@
-#include "platform/render/window.h"
 #include "platform/object.h"
 #include "platform/random.h"
+#include "platform/render/window.h"
 #include "platform/widgets/text.h"
 #include "testing/screen_harness.h"
 #include "wordkit/string_checker.h"

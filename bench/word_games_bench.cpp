@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,9 @@ std::pair<double, double> P95AndMedian(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     if (values.empty())
         return {0.0, 0.0};
-    const auto at = [&](double q) { return values[static_cast<std::size_t>(q * (values.size() - 1) + 0.5)]; };
+    const auto at = [&](double q) {
+        return values[static_cast<std::size_t>(std::lround(q * static_cast<double>(values.size() - 1)))];
+    };
     return {at(0.95), at(0.5)};
 }
 

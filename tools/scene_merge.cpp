@@ -87,7 +87,8 @@ bool AddSpellingWords(nlohmann::json& scene, const std::string& managerType,
     int setNumber = 0;
     for (const auto& set : spellingLevelSets) {
         const std::string setName = "Set" + std::to_string(++setNumber);
-        const std::string setPath = wordsPath + "/" + setName;
+        std::string setPath = wordsPath;
+        setPath.append("/").append(setName);
         nlohmann::json levels = nlohmann::json::array();
         nlohmann::json pictures = nlohmann::json::array();
         for (const auto& level : set.at("levels")) {
@@ -99,7 +100,9 @@ bool AddSpellingWords(nlohmann::json& scene, const std::string& managerType,
                  {"components",
                   {{{"type", "Image"},
                     {"fields", {{"picture", level.at("picture")}, {"preserveAspect", true}}}}}}});
-            levels.push_back({{"wordObject", setPath + "/" + word}, {"promptClip", level.at("promptClip")}});
+            std::string wordPath = setPath;
+            wordPath.append("/").append(word);
+            levels.push_back({{"wordObject", wordPath}, {"promptClip", level.at("promptClip")}});
         }
         children.push_back({{"name", setName},
                             {"layout", StretchedLayout()},

@@ -9,7 +9,8 @@ namespace platform {
 class ComponentRegistry;
 }
 
-namespace Vantor::CodeLibrary {
+// The kit's namespace keeps the name it is known by, outside the house naming.
+namespace Vantor::CodeLibrary {  // NOLINT(readability-identifier-naming)
 
 // Turns the characters typed on a hardware keyboard into letter, space and backspace events. Its
 // state is class-wide: every instance reads the same frame's typing, so a screen holds one. While

@@ -10,7 +10,8 @@ namespace platform {
 class ComponentRegistry;
 }
 
-namespace Vantor::CodeLibrary {
+// The kit's namespace keeps the name it is known by, outside the house naming.
+namespace Vantor::CodeLibrary {  // NOLINT(readability-identifier-naming)
 
 // Checks typed letters one by one against an expected answer (ASCII text) and says which were
 // right, which wrong, and whether the whole answer was won or lost once it is as long as the

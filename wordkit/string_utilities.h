@@ -10,7 +10,8 @@ namespace platform {
 class Object;
 }
 
-namespace Vantor::CodeLibrary {
+// The kit's namespace keeps the name it is known by, outside the house naming.
+namespace Vantor::CodeLibrary {  // NOLINT(readability-identifier-naming)
 
 // In-place shuffles with the shared random numbers: a forward Fisher-Yates pass, every permutation
 // equally likely. Main thread only (the shared random numbers are).
@@ -53,20 +54,22 @@ struct JumbleResult {
     std::string original;
 };
 
+// The jumble results keep the field names the kit is known by, outside the house naming.
+
 // A word jumbled letter by letter. `splitToAlphabets_Ordered` keeps the input's order (a copy taken
 // before the shuffle); `splitToAlphabets_Jumbled` is the shuffled array, `jumbled_ToAlphabets` its
 // letters joined.
 struct JumbledToIndividuals : JumbleResult {
-    std::string jumbled_ToAlphabets;
-    std::vector<std::string> splitToAlphabets_Ordered;
-    std::vector<std::string> splitToAlphabets_Jumbled;
+    std::string jumbled_ToAlphabets;                    // NOLINT(readability-identifier-naming)
+    std::vector<std::string> splitToAlphabets_Ordered;  // NOLINT(readability-identifier-naming)
+    std::vector<std::string> splitToAlphabets_Jumbled;  // NOLINT(readability-identifier-naming)
 };
 
 // A text jumbled part by part (split at a character, which the joined text drops).
 struct JumbledByCharacter : JumbleResult {
-    std::string jumbled_ByCharacter;
-    std::vector<std::string> splitByCharacter_Ordered;
-    std::vector<std::string> splitByCharacter_Jumbled;
+    std::string jumbled_ByCharacter;                    // NOLINT(readability-identifier-naming)
+    std::vector<std::string> splitByCharacter_Ordered;  // NOLINT(readability-identifier-naming)
+    std::vector<std::string> splitByCharacter_Jumbled;  // NOLINT(readability-identifier-naming)
 };
 
 class JumbleString {

@@ -20,7 +20,8 @@ class Text;
 }  // namespace widgets
 }  // namespace platform
 
-namespace Vantor::CodeLibrary {
+// The kit's namespace keeps the name it is known by, outside the house naming.
+namespace Vantor::CodeLibrary {  // NOLINT(readability-identifier-naming)
 
 class StringChecker;
 

@@ -4,7 +4,8 @@ namespace platform {
 class ComponentRegistry;
 }
 
-namespace Vantor::CodeLibrary {
+// The kit's namespace keeps the name it is known by, outside the house naming.
+namespace Vantor::CodeLibrary {  // NOLINT(readability-identifier-naming)
 
 // Registers the word kit's components: KeyboardInput, StringChecker and the typing screen's
 // TypingGame.

@@ -22,7 +22,7 @@ using games_test::Letters;
 
 // The fill-in game's screen in the mode that the prototype games menu sets before loading it.
 class FillInGameTest : public ::testing::Test {
-  protected:
+  public:
     void TearDown() override { Orvo::Constants::gameIndex = 0; }
 
     void Open(int mode) {

@@ -27,7 +27,7 @@ struct RecognitionScreen {
 
 // The letter and the colour recognition screens, each with tiles of its own set on the virtual table.
 class RecognitionGameTest : public ::testing::TestWithParam<RecognitionScreen> {
-  protected:
+  public:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(fs::path(TILEBOOK_BINARY_DIR) / "content" / "scenes" /
                                (std::string(GetParam().scene) + ".json")))
@@ -58,6 +58,7 @@ class RecognitionGameTest : public ::testing::TestWithParam<RecognitionScreen> {
     }
     void Lay(const std::vector<std::string>& names) {
         std::vector<std::string> files;
+        files.reserve(names.size());
         for (const auto& name : names) files.push_back(File(name));
         ASSERT_TRUE(LayTiles(*screen.Table(), GetParam().tileSet, files));
         screen.Step(8);

@@ -24,7 +24,7 @@ using games_test::Letters;
 // The spelling screen as the app opens it, with the letter tiles laid by each test on the virtual
 // table and read by the screen's own tile recognizer.
 class WordGameTest : public ::testing::Test {
-  protected:
+  public:
     void SetUp() override {
         ASSERT_TRUE(
             fs::exists(fs::path(TILEBOOK_BINARY_DIR) / "content" / "scenes" / "SpellingGamePortrait.json"))

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class TypingScreenTest : public ::testing::Test {
-  protected:
+  public:
     void SetUp() override {
         ASSERT_TRUE(
             fs::exists(fs::path(TILEBOOK_BINARY_DIR) / "content" / "scenes" / "TypingGamePortrait.json"))

@@ -109,7 +109,7 @@ class TypingPump : public platform::EventPump {
 
 // A checker on a live object, fed through the keyboard reader as typing would reach it.
 class StringCheckerTest : public ::testing::Test {
-  protected:
+  public:
     void SetUp() override {
         runtime.SetEventPump(&pump);
         platform::Object& object = runtime.CreateObject("Typing");

@@ -123,7 +123,7 @@ BENCHMARK(BM_RecognitionPlacementToFeedback)
     ->UseRealTime();
 
 const char* const kScreens[] = {
-    "SpellingGamePortrait",           "FillInTheBlanksGamePortrait", "LetterRecognisationGamePortrait",
+    "SpellingGamePortrait",           "FillInTheBlanksPortrait", "LetterRecognisationGamePortrait",
     "ColorRecognisationGamePortrait", "TypingGamePortrait",          "DebugAlphabets",
     "DebugSelectionScenePortrait"};
 

@@ -23,15 +23,15 @@ using games_test::Letters;
 // The fill-in game's screen in the mode that the prototype games menu sets before loading it.
 class FillInGameTest : public ::testing::Test {
   public:
-    void TearDown() override { Orvo::Constants::gameIndex = 0; }
+    void TearDown() override { Constants::gameIndex = 0; }
 
     void Open(int mode) {
         ASSERT_TRUE(fs::exists(fs::path(TILEBOOK_BINARY_DIR) / "content" / "scenes" /
-                               "FillInTheBlanksGamePortrait.json"))
+                               "FillInTheBlanksPortrait.json"))
             << "build the content first (target tilebook_content)";
-        Orvo::Constants::gameIndex = mode;
+        Constants::gameIndex = mode;
         platform::Random::Shared().Seed(5);
-        ASSERT_TRUE(screen.Load("FillInTheBlanksGamePortrait"));
+        ASSERT_TRUE(screen.Load("FillInTheBlanksPortrait"));
         game = screen.Get<English::GameManager>("Game");
         ASSERT_NE(game, nullptr);
         ASSERT_NE(screen.Table(), nullptr);
@@ -74,7 +74,7 @@ class FillInGameTest : public ::testing::Test {
     void Screenshot(const std::string& what) {
         const fs::path shots = fs::path(TILEBOOK_BINARY_DIR) / "screenshots";
         fs::create_directories(shots);
-        EXPECT_TRUE(screen.SaveScreenshot(shots / ("FillInTheBlanksGamePortrait-" + what + ".png")));
+        EXPECT_TRUE(screen.SaveScreenshot(shots / ("FillInTheBlanksPortrait-" + what + ".png")));
     }
 
     tilebook::testing::ScreenHarness screen;

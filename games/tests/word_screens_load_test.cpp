@@ -28,7 +28,7 @@ TEST_P(WordScreensLoadTest, RunsWithoutUnknownNamesOrMissingAssets) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, WordScreensLoadTest,
-                         ::testing::Values("SpellingGamePortrait", "FillInTheBlanksGamePortrait",
+                         ::testing::Values("SpellingGamePortrait", "FillInTheBlanksPortrait",
                                            "LetterRecognisationGamePortrait",
                                            "ColorRecognisationGamePortrait", "TypingGamePortrait",
                                            "DebugMatchTest", "DebugAlphabets", "DebugNumbers",

@@ -21,3 +21,16 @@ void MergeComponentFields(nlohmann::json& scene, const std::string& type, const 
                           bool create);
 
 }  // namespace tools
+
+namespace tools {
+
+// Puts the words of `spellingLevelSets` (the content build's words/spelling.json list: each set
+// with its "levels" of "word", "picture" and "promptClip") into a spelling screen: under the
+// scene's first object named "Words", one child per set ("Set1", ...) holding a SpellingLevels
+// component, with one hidden picture object per word named after the word; the first
+// component of `managerType` then lists those sets in "spellingLevelSets". A scene without such an
+// object or component is left as it is; returns whether the words went in.
+bool AddSpellingWords(nlohmann::json& scene, const std::string& managerType,
+                      const nlohmann::json& spellingLevelSets);
+
+}  // namespace tools

@@ -56,6 +56,30 @@ nlohmann::json LoadGenerated(const ContentBuild& build, const std::string& relat
     return LoadJsonFile(build.Path(relative));
 }
 
+// The word games' content: the spelling words for the spelling and fill-in games, the letters or
+// colours a recognition game asks for, and the tile set a debug tile screen names.
+void AddWordGameData(const ContentBuild& build, const std::string& tiles, nlohmann::json& scene) {
+    const auto spelling = LoadGenerated(build, "words/spelling.json")["spellingLevelSets"];
+    for (const char* manager : {"WordGameManager", "EnglishGameManager"})
+        AddSpellingWords(scene, manager, spelling);
+    if (tiles == "capitals" || tiles == "colours") {
+        const auto entries =
+            LoadGenerated(build, tiles == "capitals" ? "words/letters.json" : "words/colours.json");
+        MergeComponentFields(scene, "RecognisationGameManager", {{"recognisationData", entries["entries"]}},
+                             false);
+    }
+    MergeComponentFields(scene, "DebugTileScreen", {{"tileSet", tiles}}, false);
+}
+
+// The typing screen's words: every spelling word with its picture and spoken word.
+void AddTypingWords(const ContentBuild& build, nlohmann::json& scene) {
+    nlohmann::json words = nlohmann::json::array();
+    const auto spelling = LoadGenerated(build, "words/spelling.json");
+    for (const auto& set : spelling["spellingLevelSets"])
+        for (const auto& level : set["levels"]) words.push_back(level);
+    MergeComponentFields(scene, "TypingGame", {{"words", words}}, false);
+}
+
 }  // namespace
 
 // Writes the scene file of every camera screen into the build tree's scenes folder: the
@@ -117,6 +141,7 @@ void BuildScenes(ContentBuild& build) {
                     scene, "NumberGameManager2",
                     {{"numberSounds", LoadGenerated(build, "words/numbers.json")["numberSounds"]}}, false);
             }
+            AddWordGameData(build, tiles, scene);
             write(screen, scene);
         } else if (recognizer == "ShapeRecognizer") {
             auto scene = baseScene(screen, kind);
@@ -194,6 +219,13 @@ void BuildScenes(ContentBuild& build) {
             const std::string screen = entry.path().stem().string();
             if (generated.count(screen))
                 continue;
+            if (screen == "TypingGamePortrait") {
+                nlohmann::json scene = LoadJsonFile(entry.path());
+                AddTypingWords(build, scene);
+                WriteFileIfChanged(build.Path("scenes/" + entry.path().filename().string()),
+                                   scene.dump(1) + "\n");
+                continue;
+            }
             WriteFileIfChanged(build.Path("scenes/" + entry.path().filename().string()),
                                ReadFileBytes(entry.path()));
         }

@@ -10,10 +10,12 @@
 #include "book/book_components.h"
 #include "book/capture_components.h"
 #include "games/number_game_components.h"
+#include "games/word_game_components.h"
 #include "platform/widgets/widget_components.h"
 #include "recognition/recognition_components.h"
 #include "recognition/recognizer_components.h"
 #include "sim/virtual_table_pointer.h"
+#include "wordkit/wordkit_components.h"
 
 namespace tilebook {
 
@@ -34,6 +36,8 @@ void RegisterAppComponents(platform::ComponentRegistry& registry) {
     RegisterPortraitMenuComponents(registry);
     Orvo::RegisterNumberGameComponents(registry);
     Vantor::RegisterArithmeticComponents(registry);
+    Orvo::RegisterWordGameComponents(registry);
+    Vantor::CodeLibrary::RegisterWordKitComponents(registry);
     // The virtual table stands in for the camera when there is none; its pointer lets the mouse
     // move the pieces that the table view shows.
     sim::RegisterVirtualTableComponents(registry);

@@ -124,7 +124,7 @@ BENCHMARK(BM_RecognitionPlacementToFeedback)
 
 const char* const kScreens[] = {
     "SpellingGamePortrait",           "FillInTheBlanksPortrait", "LetterRecognisationGamePortrait",
-    "ColorRecognisationGamePortrait", "TypingGamePortrait",          "DebugAlphabets",
+    "ColorRecognisationGamePortrait", "TypingGamePortrait",      "DebugAlphabets",
     "DebugSelectionScenePortrait"};
 
 // One frame of a screen drawn offscreen at 1080 x 1920, mid-play: tiles on the board, the camera

@@ -26,8 +26,8 @@ class FillInGameTest : public ::testing::Test {
     void TearDown() override { Constants::gameIndex = 0; }
 
     void Open(int mode) {
-        ASSERT_TRUE(fs::exists(fs::path(TILEBOOK_BINARY_DIR) / "content" / "scenes" /
-                               "FillInTheBlanksPortrait.json"))
+        ASSERT_TRUE(
+            fs::exists(fs::path(TILEBOOK_BINARY_DIR) / "content" / "scenes" / "FillInTheBlanksPortrait.json"))
             << "build the content first (target tilebook_content)";
         Constants::gameIndex = mode;
         platform::Random::Shared().Seed(5);

@@ -81,7 +81,7 @@ class Player {
             m_saved.push_back(file);
     }
     const std::vector<fs::path>& Saved() const { return m_saved; }
-    platform::Runtime& runtime() { return m_runtime; }
+    platform::Runtime& Runtime() { return m_runtime; }
 
   private:
     static void WaitForRecognizers(platform::Object& object) {
@@ -128,7 +128,9 @@ bool ThroughTheMenu(Player& play) {
         {"Canvas/LevelPanel/Level1", "level 1 chosen"},
         {"Canvas/ThemePanel/Themes/Theme1", "theme 1 chosen"},
         {"Canvas/ActivityTypePanel/BookActivities", "the book activities chosen"}};
-    for (const auto& [path, said] : steps) {
+    for (const auto& step : steps) {
+        const std::string& path = step.first;
+        const std::string& said = step.second;
         if (!play.StepUntil([&] { return play.Shown(path); }, 120) || !play.Press(path))
             return play.Fail(said + ": the button is not there");
         play.Step(60);
@@ -180,12 +182,12 @@ sim::Piece* FirstPiece(sim::VirtualTableSource& table, sim::PieceKind kind) {
 // The first page of the book, every question answered by laying a cover card on the right picture.
 bool PlayThePage(Player& play) {
     play.Step(2);
-    auto* manager = play.runtime().FindComponent<RecognitionGameManagerP>();
-    auto* recognizer = play.runtime().FindComponent<Orvo::OpenCV::TemplateRecognizerP>();
+    auto* manager = play.Runtime().FindComponent<RecognitionGameManagerP>();
+    auto* recognizer = play.Runtime().FindComponent<Orvo::OpenCV::TemplateRecognizerP>();
     if (!manager || !recognizer)
         return play.Fail("the book screen has no activity manager or page recognizer");
     if (!play.StepUntil(
-            [&] { return Table(play.runtime()) && FirstPiece(*Table(play.runtime()), sim::PieceKind::Page); },
+            [&] { return Table(play.Runtime()) && FirstPiece(*Table(play.Runtime()), sim::PieceKind::Page); },
             240))
         return play.Fail("the virtual table did not lay the book's page");
     const int page = manager->PageIndex();
@@ -193,7 +195,7 @@ bool PlayThePage(Player& play) {
     if (!sheet)
         return play.Fail("no page is open");
     float side = 190.0f;
-    const auto slots = PageSlots(play.runtime(), page, side);
+    const auto slots = PageSlots(play.Runtime(), page, side);
     play.Say("the book opened at page " + std::to_string(page + 1) + "; the virtual table shows that page, " +
              std::to_string(sheet->m_answers.size()) + " questions");
     for (std::size_t q = 0; q < sheet->m_answers.size(); ++q) {
@@ -207,7 +209,7 @@ bool PlayThePage(Player& play) {
         play.Step(70);
         if (q == 0)
             play.Shot("question");
-        sim::VirtualTableSource* table = Table(play.runtime());
+        sim::VirtualTableSource* table = Table(play.Runtime());
         sim::Piece* pagePiece = FirstPiece(*table, sim::PieceKind::Page);
         sim::Piece* card = FirstPiece(*table, sim::PieceKind::Tile);
         if (!pagePiece || !card || answer < 0 || answer >= static_cast<int>(slots.size()))
@@ -238,7 +240,7 @@ bool PlayThePage(Player& play) {
     if (!play.StepUntil([&] { return play.Shown(kTransition); }, 300))
         return play.Fail("the page's end did not show the transition screen");
     play.Shot("transition");
-    auto* store = play.runtime().preferences();
+    auto* store = play.Runtime().preferences();
     const auto stored = store ? store->GetIntArray("L1T1") : std::nullopt;
     std::string states;
     if (stored) {

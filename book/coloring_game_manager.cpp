@@ -4,6 +4,7 @@
 #include "app/level_manager.h"
 #include "app/sound_manager.h"
 #include "app/timer_action_invoke.h"
+#include "book/book_screen_parts.h"
 #include "platform/animation/animator.h"
 #include "platform/animation/path_follower.h"
 #include "platform/object.h"
@@ -26,14 +27,6 @@ using platform::widgets::Image;
 using platform::widgets::Text;
 
 namespace {
-
-template <typename T>
-T* ComponentAt(Object* parent, const std::string& path) {
-    if (!parent)
-        return nullptr;
-    Object* object = parent->Find(path);
-    return object ? object->GetComponent<T>() : nullptr;
-}
 
 void SetActive(Object* target, bool active) {
     if (target)
@@ -67,14 +60,15 @@ void ColoringGameManager::FindLayout() {
         goToLevelSelectionScreen = root->Find("Background/GO TO Level Selection");
     if (goToLevelSelectionScreen) {
         goToLevelSelectionButton =
-            ComponentAt<Button>(goToLevelSelectionScreen, "Go To Level selection Button");
-        gotoLevelText = ComponentAt<Text>(goToLevelSelectionScreen, "Dialogue Box/Level Text");
-        gotoThemeText = ComponentAt<Text>(goToLevelSelectionScreen, "Dialogue Box/Theme text");
-        gotoThemeActivityText = ComponentAt<Text>(goToLevelSelectionScreen, "Dialogue Box/Activity");
+            BookScreenComponentAt<Button>(goToLevelSelectionScreen, "Go To Level selection Button");
+        gotoLevelText = BookScreenComponentAt<Text>(goToLevelSelectionScreen, "Dialogue Box/Level Text");
+        gotoThemeText = BookScreenComponentAt<Text>(goToLevelSelectionScreen, "Dialogue Box/Theme text");
+        gotoThemeActivityText =
+            BookScreenComponentAt<Text>(goToLevelSelectionScreen, "Dialogue Box/Activity");
     }
-    nextPageTransitionButton = ComponentAt<Button>(m_pageTransitionScreen, "Button");
-    pageTransitionActivity1 = ComponentAt<Text>(m_pageTransitionScreen, "Dialogue Box/Activity 1");
-    pageTransitionActivity2 = ComponentAt<Text>(m_pageTransitionScreen, "Dialogue Box/Activity 2");
+    nextPageTransitionButton = BookScreenComponentAt<Button>(m_pageTransitionScreen, "Button");
+    pageTransitionActivity1 = BookScreenComponentAt<Text>(m_pageTransitionScreen, "Dialogue Box/Activity 1");
+    pageTransitionActivity2 = BookScreenComponentAt<Text>(m_pageTransitionScreen, "Dialogue Box/Activity 2");
 }
 
 void ColoringGameManager::OnStart() {
@@ -197,17 +191,11 @@ void ColoringGameManager::PreviousPage() {
 }
 
 void ColoringGameManager::BookNextPage() {
-    if (m_bookController)
-        m_bookController->SetTrigger("NextPage");
-    if (auto* sounds = SoundManager::m_instance)
-        sounds->PageFlipSound();
+    TurnOnScreenBook(m_bookController, "NextPage");
 }
 
 void ColoringGameManager::BookPreviousPage() {
-    if (m_bookController)
-        m_bookController->SetTrigger("PreviousPage");
-    if (auto* sounds = SoundManager::m_instance)
-        sounds->PageFlipSound();
+    TurnOnScreenBook(m_bookController, "PreviousPage");
 }
 
 void ColoringGameManager::ChangeBookNextpageImages() {

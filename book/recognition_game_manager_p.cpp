@@ -5,6 +5,7 @@
 #include "app/player_pref_manager.h"
 #include "app/sound_manager.h"
 #include "app/timer_action_invoke.h"
+#include "book/book_screen_parts.h"
 #include "book/page_templates.h"
 #include "book/template_recognizer_p.h"
 #include "platform/animation/animator.h"
@@ -37,14 +38,6 @@ namespace {
 
 // The error sound's volume, as the sound player plays it.
 constexpr float kErrorVolume = 0.5f;
-
-template <typename T>
-T* ComponentAt(Object* parent, const std::string& path) {
-    if (!parent)
-        return nullptr;
-    Object* object = parent->Find(path);
-    return object ? object->GetComponent<T>() : nullptr;
-}
 
 // The first component T at or below `object`, depth first in hierarchy order, inactive ones too.
 template <typename T>
@@ -95,10 +88,10 @@ void RecognitionGameManagerP::FindLayout() {
     }
     if (LowerHalfScreenParent) {
         if (m_Test)
-            m_previouQueBTN = ComponentAt<Button>(LowerHalfScreenParent, "Previous Question BTN");
-        m_soundBTN = ComponentAt<Button>(LowerHalfScreenParent, "SoundButton");
-        m_bookNextPageButton = ComponentAt<Button>(LowerHalfScreenParent, "Next Page BTN");
-        m_bookPreviousPageButton = ComponentAt<Button>(LowerHalfScreenParent, "Previous Page BTN");
+            m_previouQueBTN = BookScreenComponentAt<Button>(LowerHalfScreenParent, "Previous Question BTN");
+        m_soundBTN = BookScreenComponentAt<Button>(LowerHalfScreenParent, "SoundButton");
+        m_bookNextPageButton = BookScreenComponentAt<Button>(LowerHalfScreenParent, "Next Page BTN");
+        m_bookPreviousPageButton = BookScreenComponentAt<Button>(LowerHalfScreenParent, "Previous Page BTN");
         m_tileToUseObj = LowerHalfScreenParent->Find("Tiles To Use");
     }
     m_tileToUse.clear();
@@ -106,14 +99,15 @@ void RecognitionGameManagerP::FindLayout() {
         CollectImages(*m_tileToUseObj, m_tileToUse);
     if (goToLevelSelectionScreen) {
         goToLevelSelectionButton =
-            ComponentAt<Button>(goToLevelSelectionScreen, "Go To Level selection Button");
-        gotoLevelText = ComponentAt<Text>(goToLevelSelectionScreen, "Dialogue Box/Level Text");
-        gotoThemeText = ComponentAt<Text>(goToLevelSelectionScreen, "Dialogue Box/Theme text");
-        gotoThemeActivityText = ComponentAt<Text>(goToLevelSelectionScreen, "Dialogue Box/Activity");
+            BookScreenComponentAt<Button>(goToLevelSelectionScreen, "Go To Level selection Button");
+        gotoLevelText = BookScreenComponentAt<Text>(goToLevelSelectionScreen, "Dialogue Box/Level Text");
+        gotoThemeText = BookScreenComponentAt<Text>(goToLevelSelectionScreen, "Dialogue Box/Theme text");
+        gotoThemeActivityText =
+            BookScreenComponentAt<Text>(goToLevelSelectionScreen, "Dialogue Box/Activity");
     }
     themeNameText = FirstBelow<Text>(upperHalfScreenParent);
-    pageTransitionActivity1 = ComponentAt<Text>(m_pageTransitionScreen, "Dialogue Box/Activity 1");
-    pageTransitionActivity2 = ComponentAt<Text>(m_pageTransitionScreen, "Dialogue Box/Activity 2");
+    pageTransitionActivity1 = BookScreenComponentAt<Text>(m_pageTransitionScreen, "Dialogue Box/Activity 1");
+    pageTransitionActivity2 = BookScreenComponentAt<Text>(m_pageTransitionScreen, "Dialogue Box/Activity 2");
 }
 
 void RecognitionGameManagerP::OnStart() {
@@ -457,17 +451,11 @@ void RecognitionGameManagerP::PreviousPage() {
 }
 
 void RecognitionGameManagerP::BookNextPage() {
-    if (m_bookController)
-        m_bookController->SetTrigger("NextPage");
-    if (auto* sounds = SoundManager::m_instance)
-        sounds->PageFlipSound();
+    TurnOnScreenBook(m_bookController, "NextPage");
 }
 
 void RecognitionGameManagerP::BookPreviousPage() {
-    if (m_bookController)
-        m_bookController->SetTrigger("PreviousPage");
-    if (auto* sounds = SoundManager::m_instance)
-        sounds->PageFlipSound();
+    TurnOnScreenBook(m_bookController, "PreviousPage");
 }
 
 void RecognitionGameManagerP::ChangeBookNextpageImages() {

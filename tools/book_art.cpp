@@ -101,17 +101,26 @@ cv::Mat FilterLikePageCheck(const cv::Mat& rgba) {
     return sharpened;
 }
 
-double BestCorrelation(const cv::Mat& page, const cv::Mat& picture) {
+std::pair<double, cv::Point2d> BestMatch(const cv::Mat& page, const cv::Mat& picture) {
     cv::Mat turned = picture.clone(), result;
     double best = -1;
+    cv::Point2d centre;
     for (int turn = 0; turn < 4; ++turn) {
         cv::matchTemplate(page, turned, result, cv::TM_CCOEFF_NORMED);
         double maxValue = 0;
-        cv::minMaxLoc(result, nullptr, &maxValue);
-        best = std::max(best, maxValue);
+        cv::Point at;
+        cv::minMaxLoc(result, nullptr, &maxValue, nullptr, &at);
+        if (maxValue > best) {
+            best = maxValue;
+            centre = {at.x + turned.cols / 2.0, at.y + turned.rows / 2.0};
+        }
         cv::rotate(turned, turned, cv::ROTATE_90_CLOCKWISE);
     }
-    return best;
+    return {best, centre};
+}
+
+double BestCorrelation(const cv::Mat& page, const cv::Mat& picture) {
+    return BestMatch(page, picture).first;
 }
 
 }  // namespace tools

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 typedef struct _cairo cairo_t;
 
@@ -41,6 +42,10 @@ cv::Mat PagePictureAtCheckScale(const cv::Mat& iconRgba);
 
 // The sharpening of the page check (unsharp mask with sigma 10, then +50 brightness).
 cv::Mat FilterLikePageCheck(const cv::Mat& rgba);
+
+// The best normalised correlation of `picture` on `page` over four quarter-turns, and the centre
+// of that placement (pixels).
+std::pair<double, cv::Point2d> BestMatch(const cv::Mat& page, const cv::Mat& picture);
 
 // The best normalised correlation of `picture` anywhere on `page`, over four quarter-turns.
 double BestCorrelation(const cv::Mat& page, const cv::Mat& picture);

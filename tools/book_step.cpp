@@ -64,26 +64,6 @@ struct PageCheck {
     std::string closestForeign;
 };
 
-// The best normalised correlation of `picture` on `page` over four quarter-turns, and the centre
-// of that placement (pixels).
-std::pair<double, cv::Point2d> BestMatch(const cv::Mat& page, const cv::Mat& picture) {
-    cv::Mat turned = picture.clone(), result;
-    double best = -1;
-    cv::Point2d centre;
-    for (int turn = 0; turn < 4; ++turn) {
-        cv::matchTemplate(page, turned, result, cv::TM_CCOEFF_NORMED);
-        double maxValue = 0;
-        cv::Point at;
-        cv::minMaxLoc(result, nullptr, &maxValue, nullptr, &at);
-        if (maxValue > best) {
-            best = maxValue;
-            centre = {at.x + turned.cols / 2.0, at.y + turned.rows / 2.0};
-        }
-        cv::rotate(turned, turned, cv::ROTATE_90_CLOCKWISE);
-    }
-    return {best, centre};
-}
-
 // What lies at `at` (pixels of a page straightened to `side`): the icon of the picture there, or
 // "the page".
 std::string WhatIsAt(const BookPage& page, cv::Point2d at, int side) {

@@ -1,6 +1,7 @@
 #include "tools/page_pair_check.h"
 
 #include "book/template_recognizer_p.h"
+#include "tools/book_art.h"
 #include "tools/content_build.h"
 #include "tools/jobs.h"
 #include "tools/page_pairs.h"
@@ -35,20 +36,7 @@ std::string ScoreKey(const PagePairInputs& inputs, const ThemeSpec& theme, const
 // where it matched best (an icon, or "the page").
 std::pair<double, std::string> BestMatchOn(const cv::Mat& page, const cv::Mat& picture,
                                            const BookPage& shown) {
-    cv::Mat turned = picture.clone(), result;
-    double best = -1;
-    cv::Point2d centre;
-    for (int turn = 0; turn < 4; ++turn) {
-        cv::matchTemplate(page, turned, result, cv::TM_CCOEFF_NORMED);
-        double maxValue = 0;
-        cv::Point at;
-        cv::minMaxLoc(result, nullptr, &maxValue, nullptr, &at);
-        if (maxValue > best) {
-            best = maxValue;
-            centre = {at.x + turned.cols / 2.0, at.y + turned.rows / 2.0};
-        }
-        cv::rotate(turned, turned, cv::ROTATE_90_CLOCKWISE);
-    }
+    const auto [best, centre] = BestMatch(page, picture);
     const double perMm = page.cols / PageGeometry::kSide;
     for (const auto& printed : shown.pictures) {
         if (std::abs(centre.x / perMm - printed.centreX) < printed.side / 2 &&

@@ -32,23 +32,27 @@ nlohmann::json Track(const char* property, std::vector<nlohmann::json> keys) {
 nlohmann::json CutoutMoves(const std::vector<std::string>& triggers) {
     nlohmann::json clips = nlohmann::json::object(), names = nlohmann::json::object();
     for (const std::string& trigger : triggers) {
+        // json::array, not braces: one braced track would be taken as the track itself.
         nlohmann::json tracks;
         if (trigger == "Dance") {
-            tracks = {Track("rotation", {Key(0, 0), Key(0.3, 14), Key(0.6, 0), Key(0.9, -14), Key(1.2, 0)}),
-                      Track("position", {Key(0, {0, 0, 0}), Key(0.3, {30, -20, 0}), Key(0.6, {0, 0, 0}),
-                                         Key(0.9, {-30, -20, 0}), Key(1.2, {0, 0, 0})})};
+            tracks = nlohmann::json::array(
+                {Track("rotation", {Key(0, 0), Key(0.3, 14), Key(0.6, 0), Key(0.9, -14), Key(1.2, 0)}),
+                 Track("position", {Key(0, {0, 0, 0}), Key(0.3, {30, -20, 0}), Key(0.6, {0, 0, 0}),
+                                    Key(0.9, {-30, -20, 0}), Key(1.2, {0, 0, 0})})});
         } else if (trigger == "Jump") {
-            tracks = {Track("position", {Key(0, {0, 0, 0}), Key(0.25, {0, -120, 0}), Key(0.5, {0, 0, 0}),
-                                         Key(0.6, {0, 0, 0}), Key(0.85, {0, -70, 0}), Key(1.1, {0, 0, 0})}),
-                      Track("scale", {Key(0, {1, 1, 1}), Key(0.5, {1.1, 0.9, 1}), Key(0.6, {1, 1, 1}),
-                                      Key(1.1, {1.1, 0.9, 1}), Key(1.2, {1, 1, 1})})};
+            tracks = nlohmann::json::array(
+                {Track("position", {Key(0, {0, 0, 0}), Key(0.25, {0, -120, 0}), Key(0.5, {0, 0, 0}),
+                                    Key(0.6, {0, 0, 0}), Key(0.85, {0, -70, 0}), Key(1.1, {0, 0, 0})}),
+                 Track("scale", {Key(0, {1, 1, 1}), Key(0.5, {1.1, 0.9, 1}), Key(0.6, {1, 1, 1}),
+                                 Key(1.1, {1.1, 0.9, 1}), Key(1.2, {1, 1, 1})})});
         } else if (trigger == "Spin") {
-            tracks = {Track("rotation", {Key(0, 0), Key(1.2, 360)})};
+            tracks = nlohmann::json::array({Track("rotation", {Key(0, 0), Key(1.2, 360)})});
         } else if (trigger == "Wobble") {
-            tracks = {Track("scale", {Key(0, {1, 1, 1}), Key(0.3, {1.15, 0.85, 1}), Key(0.6, {0.88, 1.12, 1}),
-                                      Key(0.9, {1.1, 0.9, 1}), Key(1.2, {1, 1, 1})})};
+            tracks = nlohmann::json::array(
+                {Track("scale", {Key(0, {1, 1, 1}), Key(0.3, {1.15, 0.85, 1}), Key(0.6, {0.88, 1.12, 1}),
+                                 Key(0.9, {1.1, 0.9, 1}), Key(1.2, {1, 1, 1})})});
         } else {
-            tracks = {Track("rotation", {Key(0, 0), Key(0.6, 8), Key(1.2, 0)})};
+            tracks = nlohmann::json::array({Track("rotation", {Key(0, 0), Key(0.6, 8), Key(1.2, 0)})});
         }
         clips[trigger] = {{"length", 1.2}, {"loop", true}, {"tracks", tracks}};
         names[trigger] = trigger;

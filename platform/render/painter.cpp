@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace platform::render {
@@ -69,14 +70,10 @@ void Painter::Quad(const CachedTexture& texture, const PixelRect* source, const 
     const bool upright = std::abs(angle) < 0.01f && scaleY > 0.0f;
     const bool solid = tint.a >= 1.0f;
     if (texture.plainWhite && upright) {
-        // A plain rectangle: a fill, which needs no blending when it is opaque.
-        SDL_SetRenderDrawBlendMode(m_renderer, solid ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-        SDL_SetRenderDrawColor(m_renderer, ChannelByte(tint.r), ChannelByte(tint.g), ChannelByte(tint.b),
-                               ChannelByte(tint.a));
         const SDL_Rect target{static_cast<int>(std::lround(centre.x - width * 0.5f)),
                               static_cast<int>(std::lround(centre.y - height * 0.5f)),
                               static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height))};
-        SDL_RenderFillRect(m_renderer, &target);
+        FillRects(&target, 1, tint);
         return;
     }
     SDL_SetTextureColorMod(texture.texture, ChannelByte(tint.r), ChannelByte(tint.g), ChannelByte(tint.b));
@@ -96,12 +93,41 @@ void Painter::Quad(const CachedTexture& texture, const PixelRect* source, const 
                               static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height))};
         if (target.w <= 0 || target.h <= 0)
             return;
+        if (!source && RoundedRectangle(texture, target, tint))
+            return;
         SDL_RenderCopy(m_renderer, texture.texture, sdlSource, &target);
         return;
     }
     const SDL_FRect target{centre.x - width * 0.5f, centre.y - height * 0.5f, width, height};
     SDL_RenderCopyExF(m_renderer, texture.texture, sdlSource, &target, angle, nullptr,
                       scaleY < 0.0f ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+}
+
+bool Painter::RoundedRectangle(const CachedTexture& texture, const SDL_Rect& target, Color tint) {
+    const int corner = texture.cornerSquare;
+    if (corner <= 0 || target.w != texture.width || target.h != texture.height || 2 * corner >= target.w ||
+        2 * corner >= target.h) {
+        return false;
+    }
+    // Only the four corner squares need the texture's edge blended; the cross between them is one
+    // colour and filled, which the software renderer does many times faster (without blending when
+    // opaque) than it blends a textured copy.
+    const Color color =
+        Multiply(tint, Color{((texture.rgb >> 16) & 0xFF) / 255.0f, ((texture.rgb >> 8) & 0xFF) / 255.0f,
+                             (texture.rgb & 0xFF) / 255.0f, 1.0f});
+    const int inner = target.w - 2 * corner;
+    const SDL_Rect cross[3] = {{target.x + corner, target.y, inner, corner},
+                               {target.x, target.y + corner, target.w, target.h - 2 * corner},
+                               {target.x + corner, target.y + target.h - corner, inner, corner}};
+    FillRects(cross, 3, color);
+    for (const auto& [x, y] :
+         {std::pair{0, 0}, std::pair{target.w - corner, 0}, std::pair{0, target.h - corner},
+          std::pair{target.w - corner, target.h - corner}}) {
+        const SDL_Rect part{x, y, corner, corner};
+        const SDL_Rect onto{target.x + x, target.y + y, corner, corner};
+        SDL_RenderCopy(m_renderer, texture.texture, &part, &onto);
+    }
+    return true;
 }
 
 void Painter::Shape(widgets::ImageShape shape, float radius, float scale, const Affine2& toWindow,
@@ -197,14 +223,43 @@ void Painter::Triangles(const CachedTexture& texture, std::span<const DrawVertex
 }
 
 void Painter::Fill(const Rect& area, Color color) {
-    // An opaque fill needs no blending, which is many times faster in software.
-    const bool solid = color.a >= 1.0f;
-    SDL_SetRenderDrawBlendMode(m_renderer, solid ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(m_renderer, ChannelByte(color.r), ChannelByte(color.g), ChannelByte(color.b),
-                           ChannelByte(color.a));
     const SDL_Rect all{static_cast<int>(area.x), static_cast<int>(area.y), static_cast<int>(area.width),
                        static_cast<int>(area.height)};
-    SDL_RenderFillRect(m_renderer, &all);
+    FillRects(&all, 1, color);
+}
+
+void Painter::FillRects(const SDL_Rect* rects, int count, Color color) {
+    if (color.a <= 0.0f)
+        return;
+    if (color.a >= 1.0f) {
+        // An opaque fill needs no blending, which is many times faster in software.
+        SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(m_renderer, ChannelByte(color.r), ChannelByte(color.g), ChannelByte(color.b),
+                               255);
+        SDL_RenderFillRects(m_renderer, rects, count);
+        return;
+    }
+    // Translucent: tiles of a texture without alpha at the colour's opacity, which the software
+    // renderer blends several times faster than a translucent fill.
+    const CachedTexture flat = m_cache.Flat(PackRgb(color));
+    if (!flat.texture) {
+        SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(m_renderer, ChannelByte(color.r), ChannelByte(color.g), ChannelByte(color.b),
+                               ChannelByte(color.a));
+        SDL_RenderFillRects(m_renderer, rects, count);
+        return;
+    }
+    SDL_SetTextureAlphaMod(flat.texture, ChannelByte(color.a));
+    for (const SDL_Rect& rect : std::span(rects, static_cast<std::size_t>(count))) {
+        for (int y = rect.y; y < rect.y + rect.h; y += flat.height) {
+            for (int x = rect.x; x < rect.x + rect.w; x += flat.width) {
+                const SDL_Rect part{0, 0, std::min(flat.width, rect.x + rect.w - x),
+                                    std::min(flat.height, rect.y + rect.h - y)};
+                const SDL_Rect onto{x, y, part.w, part.h};
+                SDL_RenderCopy(m_renderer, flat.texture, &part, &onto);
+            }
+        }
+    }
 }
 
 void Painter::Clip(const Placement& placement) {

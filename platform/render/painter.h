@@ -76,6 +76,11 @@ class Painter {
     void ForgetClip() { m_clipState.clipped = true; }
 
   private:
+    // Draws a rounded rectangle's texture copied at its own size as fills and four corners; false
+    // when `texture` is no such shape or is drawn at another size.
+    bool RoundedRectangle(const CachedTexture& texture, const SDL_Rect& target, Color tint);
+    // Fills `count` whole-pixel rectangles with `color`, blending only when it is not opaque.
+    void FillRects(const SDL_Rect* rects, int count, Color color);
     void Radial(const CachedTexture& texture, int origin, const widgets::Affine2& toWindow,
                 const widgets::Rect& local, Color tint, float amount);
 

@@ -21,4 +21,14 @@ void SdlDeleter::operator()(TTF_Font* font) const {
     TTF_CloseFont(font);
 }
 
+std::uint32_t TextureFormat() {
+    return SDL_PIXELFORMAT_BGRA32;
+}
+
+std::uint32_t OpaqueTextureFormat() {
+    // BGRA32's colour channels with the fourth byte unused, on a little-endian machine; elsewhere
+    // only the speed differs.
+    return SDL_PIXELFORMAT_RGB888;
+}
+
 }  // namespace platform::render

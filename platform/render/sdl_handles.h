@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 // The SDL types the render library holds; only its .cpp files include SDL itself, so code that
@@ -26,5 +27,13 @@ using RendererHandle = std::unique_ptr<SDL_Renderer, SdlDeleter>;
 using TextureHandle = std::unique_ptr<SDL_Texture, SdlDeleter>;
 using SurfaceHandle = std::unique_ptr<SDL_Surface, SdlDeleter>;
 using FontHandle = std::unique_ptr<TTF_Font, SdlDeleter>;
+
+// The pixel layout of every texture and of the offscreen picture: the one that the software
+// renderer blends fastest and that desktop window surfaces use (bytes B, G, R, A). A texture laid
+// out otherwise than what it is drawn onto is blended several times slower.
+std::uint32_t TextureFormat();
+// The same layout without alpha: a copy of such a texture at a uniform opacity is the fastest
+// translucent drawing the software renderer has (several times faster than a translucent fill).
+std::uint32_t OpaqueTextureFormat();
 
 }  // namespace platform::render

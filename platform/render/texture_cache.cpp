@@ -20,6 +20,24 @@ namespace platform::render {
 
 namespace {
 
+// Puts RGBA pixels into a texture of TextureFormat(), converting the channel order on the way.
+void UploadRgba(SDL_Texture* texture, const cv::Mat& rgba) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    Uint32 format = 0;
+    int access = 0;
+    SDL_QueryTexture(texture, &format, &access, nullptr, nullptr);
+    if (access == SDL_TEXTUREACCESS_STREAMING && SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
+        SDL_ConvertPixels(rgba.cols, rgba.rows, SDL_PIXELFORMAT_RGBA32, rgba.data,
+                          static_cast<int>(rgba.step), format, pixels, pitch);
+        SDL_UnlockTexture(texture);
+        return;
+    }
+    cv::Mat converted;
+    cv::cvtColor(rgba, converted, cv::COLOR_RGBA2BGRA);
+    SDL_UpdateTexture(texture, nullptr, converted.data, static_cast<int>(converted.step));
+}
+
 cv::Mat SurfaceToRgba(SDL_Surface* surface) {
     SurfaceHandle converted(SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0));
     if (!converted)
@@ -77,11 +95,32 @@ cv::Mat PlaceholderPicture(int width, int height) {
     return picture;
 }
 
+namespace {
+
+// Shapes are drawn this many times larger and averaged down, for smooth edges.
+int ShapeOversampling(int width, int height) {
+    return std::clamp(2048 / std::max(width, height), 1, 4);
+}
+
+// The corner radius in oversampled pixels.
+int OversampledRadius(int w, int h, int radius, int factor) {
+    return std::clamp(radius * factor, 0, std::min(w, h) / 2);
+}
+
+}  // namespace
+
+int RoundedCornerSquare(int width, int height, int radius) {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    const int factor = ShapeOversampling(width, height);
+    // Rounded up: a corner square a little larger than the arc only blends a few more pixels.
+    return (OversampledRadius(width * factor, height * factor, radius, factor) + factor - 1) / factor;
+}
+
 cv::Mat ShapeMask(widgets::ImageShape shape, int width, int height, int radius, std::uint32_t rgb) {
     width = std::max(width, 1);
     height = std::max(height, 1);
-    // Drawn larger and averaged down for smooth edges.
-    const int factor = std::clamp(2048 / std::max(width, height), 1, 4);
+    const int factor = ShapeOversampling(width, height);
     const int w = width * factor;
     const int h = height * factor;
     cv::Mat alpha(h, w, CV_8UC1, cv::Scalar(0));
@@ -90,7 +129,7 @@ cv::Mat ShapeMask(widgets::ImageShape shape, int width, int height, int radius, 
             alpha.setTo(255);
             break;
         case widgets::ImageShape::RoundedRectangle: {
-            const int r = std::clamp(radius * factor, 0, std::min(w, h) / 2);
+            const int r = OversampledRadius(w, h, radius, factor);
             cv::rectangle(alpha, cv::Rect(r, 0, w - 2 * r, h), 255, cv::FILLED);
             cv::rectangle(alpha, cv::Rect(0, r, w, h - 2 * r), 255, cv::FILLED);
             for (const cv::Point centre : {cv::Point(r, r), cv::Point(w - 1 - r, r), cv::Point(r, h - 1 - r),
@@ -134,20 +173,43 @@ TextureCache::TextureCache(SDL_Renderer* renderer) : m_renderer(renderer) {
 TextureCache::~TextureCache() = default;
 
 TextureHandle TextureCache::FromRgba(const cv::Mat& rgba) {
-    TextureHandle texture(SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
-                                            rgba.cols, rgba.rows));
+    TextureHandle texture(
+        SDL_CreateTexture(m_renderer, TextureFormat(), SDL_TEXTUREACCESS_STATIC, rgba.cols, rgba.rows));
     if (!texture) {
         spdlog::error("Cannot create a {}x{} texture: {}", rgba.cols, rgba.rows, SDL_GetError());
         return texture;
     }
-    SDL_UpdateTexture(texture.get(), nullptr, rgba.data, static_cast<int>(rgba.step));
+    UploadRgba(texture.get(), rgba);
     SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
     return texture;
 }
 
+CachedTexture TextureCache::Flat(std::uint32_t rgb) {
+    if (auto found = m_flats.find(rgb); found != m_flats.end())
+        return Use(found->second);
+    Entry& entry = m_flats[rgb];
+    entry.texture.reset(
+        SDL_CreateTexture(m_renderer, OpaqueTextureFormat(), SDL_TEXTUREACCESS_STATIC, kFlatSide, kFlatSide));
+    if (!entry.texture) {
+        spdlog::error("Cannot create a {}x{} texture: {}", kFlatSide, kFlatSide, SDL_GetError());
+        m_flats.erase(rgb);
+        return {};
+    }
+    const std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kFlatSide) * kFlatSide,
+                                            0xFF000000u | rgb);
+    SDL_UpdateTexture(entry.texture.get(), nullptr, pixels.data(), kFlatSide * 4);
+    SDL_SetTextureBlendMode(entry.texture.get(), SDL_BLENDMODE_BLEND);
+    entry.width = kFlatSide;
+    entry.height = kFlatSide;
+    entry.opaque = true;
+    entry.rgb = rgb;
+    return Use(entry);
+}
+
 CachedTexture TextureCache::Use(Entry& entry) {
     entry.lastUsed = m_frame;
-    return {entry.texture.get(), entry.width, entry.height, entry.opaque, &entry == &m_white};
+    return {entry.texture.get(), entry.width,        entry.height, entry.opaque,
+            &entry == &m_white,  entry.cornerSquare, entry.rgb};
 }
 
 const cv::Mat* TextureCache::Decoded(const std::string& path) {
@@ -217,6 +279,10 @@ CachedTexture TextureCache::Shape(widgets::ImageShape shape, int width, int heig
     entry.texture = FromRgba(ShapeMask(shape, width, height, radius, rgb));
     entry.width = width;
     entry.height = height;
+    if (shape == widgets::ImageShape::RoundedRectangle) {
+        entry.cornerSquare = RoundedCornerSquare(width, height, radius);
+        entry.rgb = rgb;
+    }
     return Use(entry);
 }
 
@@ -262,7 +328,7 @@ CachedTexture TextureCache::Raw(const std::shared_ptr<Texture>& texture) {
     const bool sameSource = !entry.source.expired() && entry.source.lock() == texture;
     if (!sameSource || !entry.texture || entry.width != texture->Width() ||
         entry.height != texture->Height()) {
-        entry.texture.reset(SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
+        entry.texture.reset(SDL_CreateTexture(m_renderer, TextureFormat(), SDL_TEXTUREACCESS_STREAMING,
                                               texture->Width(), texture->Height()));
         if (!entry.texture) {
             spdlog::error("Cannot create a {}x{} texture: {}", texture->Width(), texture->Height(),
@@ -278,7 +344,7 @@ CachedTexture TextureCache::Raw(const std::shared_ptr<Texture>& texture) {
     }
     if (entry.version != texture->Version()) {
         const cv::Mat& pixels = texture->Pixels();
-        SDL_UpdateTexture(entry.texture.get(), nullptr, pixels.data, static_cast<int>(pixels.step));
+        UploadRgba(entry.texture.get(), pixels);
         entry.version = texture->Version();
         entry.opaque = AllOpaque(pixels);
     }
@@ -291,7 +357,7 @@ TextureCache::TargetTexture TextureCache::Target(const std::shared_ptr<RenderTar
     Entry& entry = m_targets[target.get()];
     const bool sameTarget = !entry.target.expired() && entry.target.lock() == target;
     if (!sameTarget || !entry.texture || entry.width != target->Width() || entry.height != target->Height()) {
-        entry.texture.reset(SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET,
+        entry.texture.reset(SDL_CreateTexture(m_renderer, TextureFormat(), SDL_TEXTUREACCESS_TARGET,
                                               target->Width(), target->Height()));
         if (!entry.texture) {
             spdlog::error("Cannot create a {}x{} render target: {}", target->Width(), target->Height(),
@@ -326,6 +392,7 @@ void TextureCache::EndFrame(int frames, int pictureFrames) {
     });
     sweep(m_shapes);
     sweep(m_texts);
+    sweep(m_flats);
     std::erase_if(m_raw, [oldest](const auto& item) {
         return item.second.lastUsed < oldest || item.second.source.expired();
     });
@@ -335,7 +402,8 @@ void TextureCache::EndFrame(int frames, int pictureFrames) {
 }
 
 std::size_t TextureCache::Size() const {
-    return m_pictures.size() + m_shapes.size() + m_texts.size() + m_raw.size() + m_targets.size();
+    return m_pictures.size() + m_shapes.size() + m_texts.size() + m_raw.size() + m_targets.size() +
+           m_flats.size();
 }
 
 }  // namespace platform::render

@@ -28,6 +28,10 @@ struct CachedTexture {
     bool opaque = false;
     // The one-pixel white texture: drawn as a filled rectangle where it can be.
     bool plainWhite = false;
+    // For a rounded rectangle: the side of its corner squares in pixels, outside which every pixel
+    // is opaque in `rgb`, so that most of it can be filled rather than blended (0 for any other).
+    int cornerSquare = 0;
+    std::uint32_t rgb = 0xFFFFFF;
 };
 
 // A colour as 0xRRGGBB, for cache keys of textures made in that colour.
@@ -60,6 +64,10 @@ class TextureCache {
                         std::uint32_t rgb = 0xFFFFFF);
     // A white pixel, for plain rectangles.
     CachedTexture White();
+    // A square of kFlatSide pixels in `rgb` without alpha (OpaqueTextureFormat), tiled to fill
+    // translucent rectangles.
+    CachedTexture Flat(std::uint32_t rgb);
+    static constexpr int kFlatSide = 256;
 
     struct TextKey {
         std::string font;
@@ -105,6 +113,8 @@ class TextureCache {
         std::weak_ptr<Texture> source;       // raw images
         std::weak_ptr<RenderTarget> target;  // render targets
         bool opaque = false;
+        int cornerSquare = 0;          // rounded rectangles
+        std::uint32_t rgb = 0xFFFFFF;  // rounded rectangles
     };
     CachedTexture Use(Entry& entry);
     TextureHandle FromRgba(const cv::Mat& rgba);
@@ -125,6 +135,7 @@ class TextureCache {
     std::map<TextKey, Entry> m_texts;
     std::map<const Texture*, Entry> m_raw;
     std::map<const RenderTarget*, Entry> m_targets;
+    std::map<std::uint32_t, Entry> m_flats;
     Entry m_white;
 };
 
@@ -133,5 +144,8 @@ class TextureCache {
 cv::Mat PlaceholderPicture(int width, int height);
 // A shape of colour `rgb` with antialiased edges in the alpha channel, RGBA.
 cv::Mat ShapeMask(widgets::ImageShape shape, int width, int height, int radius, std::uint32_t rgb = 0xFFFFFF);
+// The side in pixels of the corner squares of ShapeMask's rounded rectangle: every pixel outside
+// them is fully opaque.
+int RoundedCornerSquare(int width, int height, int radius);
 
 }  // namespace platform::render

@@ -1,5 +1,6 @@
 #include "platform/render/window.h"
 
+#include "platform/render/texture_cache.h"
 #include "platform/widgets/text_entry.h"
 
 #include <SDL.h>
@@ -7,6 +8,7 @@
 
 #include <SDL_image.h>
 #include <spdlog/spdlog.h>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +32,7 @@ StatusOr<std::unique_ptr<Window>> Window::Open(const WindowOptions& options) {
 
     if (options.offscreen) {
         window->m_surface.reset(
-            SDL_CreateRGBSurfaceWithFormat(0, options.width, options.height, 32, SDL_PIXELFORMAT_RGBA32));
+            SDL_CreateRGBSurfaceWithFormat(0, options.width, options.height, 32, TextureFormat()));
         if (!window->m_surface)
             return Status::Error(std::string("cannot make the offscreen picture: ") + SDL_GetError());
         window->m_renderer.reset(SDL_CreateSoftwareRenderer(window->m_surface.get()));
@@ -241,9 +243,10 @@ cv::Mat Window::LastFrame() const {
     if (m_surface) {
         if (SDL_MUSTLOCK(m_surface.get()))
             SDL_LockSurface(m_surface.get());
-        cv::Mat view(m_surface->h, m_surface->w, CV_8UC4, m_surface->pixels,
-                     static_cast<std::size_t>(m_surface->pitch));
-        cv::Mat copy = view.clone();
+        const cv::Mat view(m_surface->h, m_surface->w, CV_8UC4, m_surface->pixels,
+                           static_cast<std::size_t>(m_surface->pitch));
+        cv::Mat copy;
+        cv::cvtColor(view, copy, cv::COLOR_BGRA2RGBA);  // TextureFormat()'s bytes are B, G, R, A
         if (SDL_MUSTLOCK(m_surface.get()))
             SDL_UnlockSurface(m_surface.get());
         return copy;

@@ -69,6 +69,52 @@ TEST_F(RenderTest, DrawsTintedShapesInLayoutOrderWithOpacity) {
     EXPECT_EQ(half[0], 0);
 }
 
+// A rounded rectangle is drawn as fills and four blended corners; translucent fills are tiles of a
+// flat texture. Either way the frame must show the shape's own mask composited over what lies below.
+TEST_F(RenderTest, RoundedRectanglesAndTranslucentFillsShowTheirShapeExactly) {
+    Box("Ground", {0, 0}, {400, 300}).AddComponent<Image>().color = {1, 1, 1, 1};
+    const Color orange{1.0f, 0.5f, 0.0f, 1.0f};
+    const struct {
+        Vec2 topLeft;
+        Vec2 size;
+        float radius;
+        float opacity;
+    } cases[] = {{{10, 10}, {150, 130}, 30, 1.0f},
+                 {{170, 10}, {150, 130}, 30, 0.4f},
+                 {{10, 160}, {380, 130}, 64, 0.75f},  // wider than a flat tile: several tiles
+                 {{335, 10}, {41, 41}, 20, 1.0f}};    // a radius of half the side: no cross, one texture
+    for (const auto& item : cases) {
+        Object& box = Box("Rounded", item.topLeft, item.size);
+        Image& image = box.AddComponent<Image>();
+        image.color = orange;
+        image.shape = widgets::ImageShape::RoundedRectangle;
+        image.cornerRadius = item.radius;
+        box.AddComponent<OpacityGroup>().alpha = item.opacity;
+    }
+    runtime.Step();
+    const cv::Mat frame = window->LastFrame();
+    for (const auto& item : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << item.topLeft.x << "," << item.topLeft.y);
+        const int w = static_cast<int>(item.size.x), h = static_cast<int>(item.size.y);
+        const cv::Mat mask = ShapeMask(widgets::ImageShape::RoundedRectangle, w, h,
+                                       static_cast<int>(item.radius), PackRgb(orange));
+        int worst = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const cv::Vec4b shape = mask.at<cv::Vec4b>(y, x);
+                const float alpha = shape[3] / 255.0f * item.opacity;
+                const cv::Vec4b drawn = PixelAt(frame, static_cast<int>(item.topLeft.x) + x,
+                                                static_cast<int>(item.topLeft.y) + y);
+                for (int c = 0; c < 3; ++c) {
+                    const float expected = shape[c] * alpha + 255.0f * (1.0f - alpha);
+                    worst = std::max(worst, static_cast<int>(std::abs(drawn[c] - expected) + 0.5f));
+                }
+            }
+        }
+        EXPECT_LE(worst, 3) << "largest channel difference from the composited mask";
+    }
+}
+
 TEST_F(RenderTest, PicturesAreSharedByPathAndAMissingOneIsAPlaceholder) {
     cv::Mat yellowBgr(64, 64, CV_8UC3, cv::Scalar(0, 255, 255));
     cv::imwrite((folder.path() / "sun.png").string(), yellowBgr);

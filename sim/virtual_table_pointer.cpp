@@ -5,6 +5,7 @@
 #include "platform/registry.h"
 #include "platform/widgets/asset_paths.h"
 #include "platform/widgets/raw_image.h"
+#include "sim/shape_palette.h"
 #include "sim/virtual_table_source.h"
 
 #include <spdlog/spdlog.h>
@@ -74,7 +75,7 @@ VirtualTableSource* VirtualTablePointer::Table() const {
 }
 
 void VirtualTablePointer::OnFrame() {
-    if (showFrames && cameraHelper && cameraHelper->DidUpdateThisFrame()) {
+    if ((showFrames || (showTableFrames && Table())) && cameraHelper && cameraHelper->DidUpdateThisFrame()) {
         if (auto* raw = object().GetComponent<platform::RawImage>())
             raw->SetMatrix(cameraHelper->GetMat());
     }
@@ -90,8 +91,10 @@ void VirtualTablePointer::OnFrame() {
         TakeUpSheet(*table);
     else if (m_pageIndex >= 0)
         LayBookPage(*table);
-    else if (table->Scene().pieces.empty())
+    else if (table->Scene().pieces.empty()) {
         LayTiles(*table);
+        LayShapes(*table);
+    }
 }
 
 void VirtualTablePointer::LaySheetLater(int pageIndex) {
@@ -230,6 +233,28 @@ void VirtualTablePointer::LayTiles(VirtualTableSource& table) {
     }
 }
 
+void VirtualTablePointer::LayShapes(VirtualTableSource& table) {
+    std::vector<Piece> shapes;
+    for (std::size_t i = 0; i < shapeNames.size(); ++i) {
+        int kind = 0;
+        while (kind < kShapeKindCount && ShapeKindName(static_cast<ShapeKind>(kind)) != shapeNames[i]) ++kind;
+        if (kind == kShapeKindCount) {
+            spdlog::warn("{}: '{}' is not a shape piece; it is left off the virtual table", object().Path(),
+                         shapeNames[i]);
+            continue;
+        }
+        const float size = i < shapeSizes.size() && shapeSizes[i] > 0.0f ? shapeSizes[i] : 85.0f;
+        cv::Scalar colour(40, 70, 200);
+        if (i < shapeColours.size() && shapeColours[i].size() == 3)
+            colour = cv::Scalar(shapeColours[i][0], shapeColours[i][1], shapeColours[i][2]);
+        shapes.push_back(MakeShapePiece(static_cast<ShapeKind>(kind), size, {0.0f, 0.0f}, 0.0f, colour));
+    }
+    if (shapes.empty())
+        return;
+    for (Piece& shape : LayOutShapePalette(std::move(shapes), table.Scene()))
+        table.Scene().pieces.push_back(std::move(shape));
+}
+
 std::optional<cv::Point2f> VirtualTablePointer::ToFrame(platform::Vec2 position,
                                                         const platform::widgets::Rect& rect) const {
     VirtualTableSource* table = Table();
@@ -307,11 +332,15 @@ void VirtualTablePointer::Register(platform::ComponentRegistry& registry) {
         .Field("coverCardSize", &VirtualTablePointer::coverCardSize)
         .Field("coverCards", &VirtualTablePointer::coverCards)
         .Field("showFrames", &VirtualTablePointer::showFrames)
+        .Field("showTableFrames", &VirtualTablePointer::showTableFrames)
         .Field("turnStep", &VirtualTablePointer::turnStep)
         .Field("tapSlop", &VirtualTablePointer::tapSlop)
         .Operation("TurnLastPiece", &VirtualTablePointer::TurnLastPiece)
         .Field("sheetPictures", &VirtualTablePointer::sheetPictures)
         .Field("sheetSize", &VirtualTablePointer::sheetSize)
+        .Field("shapeNames", &VirtualTablePointer::shapeNames)
+        .Field("shapeSizes", &VirtualTablePointer::shapeSizes)
+        .Field("shapeColours", &VirtualTablePointer::shapeColours)
         .Operation("LayPage", &VirtualTablePointer::LayPage)
         .Operation("LaySheetLater", &VirtualTablePointer::LaySheetLater)
         .Operation("LayTheSheet", &VirtualTablePointer::LayTheSheet);

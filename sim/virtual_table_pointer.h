@@ -27,7 +27,8 @@ class VirtualTableSource;
 //
 // The camera must be the virtual table ("virtual"); with any other camera the component does
 // nothing. When the virtual table opens with an empty board, the tiles of `tilePictures` are laid
-// out on it in rows, each printed as the content prints tiles (the face inside a white margin).
+// out on it in rows, each printed as the content prints tiles (the face inside a white margin), and
+// the shape pieces of `shapeNames` round the board.
 // A picture that cannot be read is logged with its path and left out. Main thread only.
 class VirtualTablePointer : public platform::widgets::PointerTarget {
   public:
@@ -56,9 +57,20 @@ class VirtualTablePointer : public platform::widgets::PointerTarget {
     // millimetres.
     std::vector<std::string> sheetPictures;
     platform::Vec2 sheetSize{297.0f, 210.0f};
+    // Configured on the shape screens: the cut-out shape pieces laid round an empty board (see
+    // LayOutShapePalette), by name ("Circle", as ShapeKindName gives them), each with its width in
+    // millimetres and its printed colour (R, G, B), in the same order. A name that is not a shape
+    // piece is logged and left out; a missing size or colour takes 85 mm or dark blue.
+    std::vector<std::string> shapeNames;
+    std::vector<float> shapeSizes;
+    std::vector<std::vector<float>> shapeColours;
     // Shows every new camera frame in the RawImage of this object (for screens whose recognizer
     // keeps its own preview hidden).
     bool showFrames = false;
+    // Shows every new frame in colour in the RawImage of this object, as showFrames does, but only
+    // while the camera is the virtual table: a recognizer's debug preview (its edge picture) shows
+    // next to nothing of pieces that differ from the table in colour rather than in brightness.
+    bool showTableFrames = false;
     // Degrees a tap turns a piece.
     float turnStep = 45.0f;
     // A press that moves farther than this many widget pixels is a drag, not a tap.
@@ -110,6 +122,7 @@ class VirtualTablePointer : public platform::widgets::PointerTarget {
   private:
     std::optional<cv::Point2f> ToFrame(platform::Vec2 position, const platform::widgets::Rect& rect) const;
     void LayTiles(VirtualTableSource& table);
+    void LayShapes(VirtualTableSource& table);
     void LayBookPage(VirtualTableSource& table);
     void TakeUpSheet(VirtualTableSource& table);
 

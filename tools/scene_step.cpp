@@ -5,6 +5,7 @@
 #include "tools/scene_merge.h"
 #include "tools/table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -80,6 +81,21 @@ void AddTypingWords(const ContentBuild& build, nlohmann::json& scene) {
     MergeComponentFields(scene, "TypingGame", {{"words", words}}, false);
 }
 
+// The cut-out shape pieces of a shape screen, as printed, for the virtual table to lay round
+// the board.
+nlohmann::json ShapePieceFields(const ContentModel& model, const std::string& screen) {
+    nlohmann::json names = nlohmann::json::array(), sizes = nlohmann::json::array(),
+                   colours = nlohmann::json::array();
+    for (const auto& shape : model.shapes) {
+        if (std::find(shape.screens.begin(), shape.screens.end(), screen) == shape.screens.end())
+            continue;
+        names.push_back(shape.type);
+        sizes.push_back(shape.size);
+        colours.push_back(model.colours.at(shape.colour).rgb);
+    }
+    return {{"shapeNames", names}, {"shapeSizes", sizes}, {"shapeColours", colours}};
+}
+
 }  // namespace
 
 // Writes the scene file of every camera screen into the build tree's scenes folder: the
@@ -149,6 +165,7 @@ void BuildScenes(ContentBuild& build) {
             const auto shapes = LoadGenerated(build, "words/shapes.json");
             if (shapes.contains(screen))
                 MergeComponentFields(scene, "ShapeGameManager", {{"shapes", shapes[screen]}}, false);
+            MergeComponentFields(scene, "VirtualTablePointer", ShapePieceFields(model, screen), false);
             write(screen, scene);
         } else if (recognizer == "TemplateRecognizerP") {
             if (perTheme != "book")

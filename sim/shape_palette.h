@@ -16,6 +16,6 @@ namespace sim {
 // colour and value; their centre and rotation are set. `clearance` is the gap to the board's edge
 // in millimetres. When the frame shows no table beside the board the pieces lie just outside it.
 std::vector<Piece> LayOutShapePalette(std::vector<Piece> pieces, const TableScene& scene,
-                                      float clearance = 8.0f);
+                                      float clearance = 5.0f);
 
 }  // namespace sim

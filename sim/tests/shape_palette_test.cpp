@@ -54,13 +54,13 @@ TEST(ShapePalette, LaysThePiecesRoundTheBoardInViewAndApart) {
     for (const Case& c : {Case{"six shapes", &kFewShapes, 0.95}, Case{"thirteen shapes", &kAllShapes, 0.9}}) {
         SCOPED_TRACE(c.name);
         TableScene scene = EmptyBoardScene();
-        scene.pieces = LayOutShapePalette(Pieces(*c.shapes), scene, 8.0f);
+        scene.pieces = LayOutShapePalette(Pieces(*c.shapes), scene, 5.0f);
         ASSERT_EQ(scene.pieces.size(), c.shapes->size());
         // One millimetre a pixel, the board's centre in the middle.
         cv::Mat covered = cv::Mat::zeros(600, 800, CV_8U);
         const cv::Point2f middle(400, 300);
-        const cv::Rect2f keepOut(-scene.board.size.width / 2 - 7.5f, -scene.board.size.height / 2 - 7.5f,
-                                 scene.board.size.width + 15.0f, scene.board.size.height + 15.0f);
+        const cv::Rect2f keepOut(-scene.board.size.width / 2 - 4.5f, -scene.board.size.height / 2 - 4.5f,
+                                 scene.board.size.width + 9.0f, scene.board.size.height + 9.0f);
         for (const Piece& piece : scene.pieces) {
             SCOPED_TRACE(piece.label);
             EXPECT_EQ(piece.kind, PieceKind::Shape);

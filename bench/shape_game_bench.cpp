@@ -1,6 +1,7 @@
 // The shape game: placement to the right mark on the virtual table at 30 frames a second (the
 // smoothing window makes the game wait for 16 reports of the shape), and one frame of each shape
-// screen drawn offscreen at 1080 x 1920 with the camera preview.
+// screen drawn offscreen at 1080 x 1920 with the camera preview, and one virtual table frame of the
+// identification screen's table with and without its thirteen shape pieces laid round the board.
 
 #include "bench/game_bench_support.h"
 #include "games/shape_game_manager.h"
@@ -8,6 +9,9 @@
 #include "platform/object.h"
 #include "platform/runtime.h"
 #include "recognition/shape_recognizer.h"
+#include "sim/shape_palette.h"
+#include "sim/virtual_table.h"
+#include "sim/virtual_table_source.h"
 
 #include <benchmark/benchmark.h>
 
@@ -69,5 +73,29 @@ BENCHMARK_CAPTURE(BM_ShapeScreenFrame, ShapeRecognisationGamePortrait, "ShapeRec
 BENCHMARK_CAPTURE(BM_ShapeScreenFrame, ShapeIdentificationGamePortrait, "ShapeIdentificationGamePortrait")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The table a user without a camera plays on: the board, with (1) or without (0) the palette of
+// the identification screen's pieces, at the printed sizes, one in the middle of the board.
+void BM_ShapeTableFrame(benchmark::State& state) {
+    sim::TableScene scene = sim::EmptyBoardScene();
+    if (state.range(0) == 1) {
+        std::vector<sim::Piece> pieces;
+        const float sizes[sim::kShapeKindCount] = {90, 70, 85, 100, 90, 70, 100, 85, 85, 80, 100, 85, 90};
+        for (int i = 0; i < sim::kShapeKindCount; ++i)
+            pieces.push_back(sim::MakeShapePiece(static_cast<sim::ShapeKind>(i), sizes[i], {0, 0}, 0,
+                                                 cv::Scalar(30, 70, 170)));
+        scene.pieces = sim::LayOutShapePalette(std::move(pieces), scene);
+    }
+    scene.pieces.push_back(tilebook::testing::ShapePiece("Star"));
+    sim::VirtualTable table;
+    cv::Mat frame;
+    sim::GroundTruth truth;
+    for (auto _ : state) {
+        ++scene.seed;
+        table.Render(scene, frame, truth);
+        benchmark::DoNotOptimize(frame.data);
+    }
+}
+BENCHMARK(BM_ShapeTableFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

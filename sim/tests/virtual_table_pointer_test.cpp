@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include <cmath>
 #include <filesystem>
 
 namespace sim {
@@ -92,6 +93,39 @@ TEST(VirtualTablePointer, LaysTheConfiguredTilesOnAnEmptyBoard) {
     }
     platform::SetAssetRoots({});
     std::filesystem::remove_all(folder);
+}
+
+// A shape screen's virtual camera: the pointer lays the named shape pieces beside the board, with
+// their sizes and colours (or the defaults where the lists are short), leaving out a name that is
+// not a shape piece.
+TEST(VirtualTablePointer, LaysTheConfiguredShapePiecesBesideTheBoard) {
+    RegisterVirtualTableCamera();
+    platform::LogCapture log;
+    platform::Runtime runtime;
+    auto& camera = runtime.CreateObject("Camera").AddComponent<platform::CameraFrameHelper>();
+    camera.source = "virtual";
+    auto& pointer = runtime.CreateObject("Preview").AddComponent<VirtualTablePointer>();
+    pointer.cameraHelper = &camera;
+    pointer.shapeNames = {"Star", "Blob", "Circle"};
+    pointer.shapeSizes = {90.0f, 50.0f};
+    pointer.shapeColours = {{200.0f, 30.0f, 40.0f}};
+    camera.Initialize();
+    runtime.Steps(3);
+    ASSERT_NE(pointer.Table(), nullptr);
+    const auto& pieces = pointer.Table()->Scene().pieces;
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0].label, "Star");
+    EXPECT_EQ(pieces[0].colour, cv::Scalar(200, 30, 40));
+    EXPECT_EQ(pieces[0].outline, ShapeOutline(ShapeKind::Star, 90.0f)) << "the printed size";
+    EXPECT_EQ(pieces[1].label, "Circle");
+    EXPECT_EQ(pieces[1].outline, ShapeOutline(ShapeKind::Circle, 85.0f)) << "the default size";
+    EXPECT_TRUE(log.Contains("'Blob' is not a shape piece"));
+    const auto& board = pointer.Table()->Scene().board.size;
+    for (const Piece& piece : pieces) {
+        EXPECT_EQ(piece.kind, PieceKind::Shape);
+        EXPECT_TRUE(std::abs(piece.centre.x) > board.width / 2 || std::abs(piece.centre.y) > board.height / 2)
+            << piece.label << " lies beside the board";
+    }
 }
 
 // A book screen's virtual camera: the page asked for is laid on the printed board (no frame line)

@@ -26,8 +26,8 @@ class AudioDriver {
     virtual bool IsVoicePlaying(int voice, double now) const = 0;
 };
 
-// A silent driver that records what was played, when and how loud; tests and runs without a sound
-// card use it. A clip's length is read from its WAV header when it has one (a clip of unknown length
+// A silent driver that records what was played, when and how loud, for tests: it keeps every voice
+// it was given. A clip's length is read from its WAV header when it has one (a clip of unknown length
 // plays until stopped).
 class RecordingAudioDriver : public AudioDriver {
   public:
@@ -64,7 +64,35 @@ class RecordingAudioDriver : public AudioDriver {
     std::vector<Playing> m_history;
 };
 
-// The driver that players use: the one set with SetDriver, or a shared silent recording driver.
+// A silent driver for runs without a sound card, which may go on for hours: voices play for as long
+// as they would on the recording driver, but only those still playing are kept, so its memory stays
+// bounded by the sounds that overlap. Clips are known by path, as on every driver.
+class SilentAudioDriver : public AudioDriver {
+  public:
+    int LoadClip(const std::filesystem::path& path) override;
+    int Start(int clip, float volume, bool loop, double now) override;
+    void SetVoiceVolume(int, float, double) override {}
+    void StopVoice(int voice, double now) override;
+    bool IsVoicePlaying(int voice, double now) const override;
+
+    // The voices kept: started, not stopped and not yet seen to have ended.
+    std::size_t KeptVoices() const { return m_voices.size(); }
+
+  private:
+    struct Voice {
+        double startTime = 0.0;
+        double length = -1.0;  // seconds, -1 when unknown
+        bool loop = false;
+    };
+    static bool Plays(const Voice& voice, double now);
+
+    std::vector<double> m_clipLengths;
+    std::map<std::filesystem::path, int> m_byPath;
+    std::map<int, Voice> m_voices;
+    int m_nextVoice = 0;
+};
+
+// The driver that players use: the one set with SetDriver, or a shared silent driver.
 AudioDriver& CurrentDriver();
 // Makes `driver` (not owned; null for the default) the current driver.
 void SetDriver(AudioDriver* driver);

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <limits>
 #include <system_error>
 
 namespace platform::audio {
@@ -22,6 +23,20 @@ double WavLength(const std::filesystem::path& path) {
     return static_cast<double>(length) / bytesPerFrame / spec.freq;
 }
 
+// The clip id of `path`: the one it has in `byPath`, or a new one from `add`, which is given the
+// clip's length; -1 when no file is there.
+template <typename Add>
+int FindOrAddClip(std::map<std::filesystem::path, int>& byPath, const std::filesystem::path& path, Add add) {
+    if (auto found = byPath.find(path); found != byPath.end())
+        return found->second;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return -1;
+    const int id = add(WavLength(path));
+    byPath[path] = id;
+    return id;
+}
+
 AudioDriver*& Current() {
     static AudioDriver* current = nullptr;
     return current;
@@ -30,15 +45,10 @@ AudioDriver*& Current() {
 }  // namespace
 
 int RecordingAudioDriver::LoadClip(const std::filesystem::path& path) {
-    if (auto found = m_byPath.find(path); found != m_byPath.end())
-        return found->second;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return -1;
-    const int id = static_cast<int>(m_clips.size());
-    m_clips.push_back({path, WavLength(path)});
-    m_byPath[path] = id;
-    return id;
+    return FindOrAddClip(m_byPath, path, [&](double length) {
+        m_clips.push_back({path, length});
+        return static_cast<int>(m_clips.size()) - 1;
+    });
 }
 
 int RecordingAudioDriver::Start(int clip, float volume, bool loop, double now) {
@@ -85,8 +95,40 @@ std::vector<std::string> RecordingAudioDriver::PlayedClips() const {
     return names;
 }
 
+int SilentAudioDriver::LoadClip(const std::filesystem::path& path) {
+    return FindOrAddClip(m_byPath, path, [&](double length) {
+        m_clipLengths.push_back(length);
+        return static_cast<int>(m_clipLengths.size()) - 1;
+    });
+}
+
+int SilentAudioDriver::Start(int clip, float, bool loop, double now) {
+    if (clip < 0 || clip >= static_cast<int>(m_clipLengths.size()))
+        return -1;
+    // Voices that have ended are forgotten here, where new ones come, so that a player that never
+    // asks about its voices again costs nothing.
+    std::erase_if(m_voices, [now](const auto& entry) { return !Plays(entry.second, now); });
+    const int voice = m_nextVoice;
+    m_nextVoice = m_nextVoice == std::numeric_limits<int>::max() ? 0 : m_nextVoice + 1;
+    m_voices[voice] = {.startTime = now, .length = m_clipLengths[clip], .loop = loop};
+    return voice;
+}
+
+void SilentAudioDriver::StopVoice(int voice, double) {
+    m_voices.erase(voice);
+}
+
+bool SilentAudioDriver::IsVoicePlaying(int voice, double now) const {
+    const auto found = m_voices.find(voice);
+    return found != m_voices.end() && Plays(found->second, now);
+}
+
+bool SilentAudioDriver::Plays(const Voice& voice, double now) {
+    return voice.loop || voice.length < 0.0 || now < voice.startTime + voice.length;
+}
+
 AudioDriver& CurrentDriver() {
-    static RecordingAudioDriver silent;
+    static SilentAudioDriver silent;
     return Current() ? *Current() : silent;
 }
 

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace platform::audio {
 namespace {
@@ -84,6 +87,56 @@ TEST_F(AudioTest, AMissingClipIsLoggedOnceAndSkipped) {
     EXPECT_TRUE(driver.History().empty());
     EXPECT_EQ(log.Count("nowhere.wav"), 1);
     EXPECT_FALSE(player.IsPlaying());
+}
+
+// Runs without a sound card play on the silent driver for hours: it must answer as the recording
+// driver does about every voice, and forget the voices that are over.
+TEST(SilentAudio, AnswersAsTheRecordingDriverAndKeepsOnlyWhatPlays) {
+    tilebook::testing::TempFolder folder;
+    tilebook::testing::WriteToneWav(folder.path() / "short.wav", 0.2);
+    SilentAudioDriver silent;
+    RecordingAudioDriver recording;
+    EXPECT_EQ(silent.LoadClip(folder.path() / "missing.wav"), -1);
+    const int clip = silent.LoadClip(folder.path() / "short.wav");
+    ASSERT_EQ(recording.LoadClip(folder.path() / "short.wav"), clip);
+    EXPECT_EQ(silent.LoadClip(folder.path() / "short.wav"), clip) << "loaded once";
+    EXPECT_EQ(silent.Start(clip + 1, 1.0f, false, 0.0), -1) << "an unknown clip does not play";
+
+    // A looping voice, a voice stopped early, then a one-shot every tenth of a second for ten
+    // minutes, as a game's feedback sounds.
+    struct Voices {
+        int loop, stopped;
+    };
+    Voices silentVoices{silent.Start(clip, 1.0f, true, 0.0), silent.Start(clip, 1.0f, false, 0.0)};
+    Voices recordedVoices{recording.Start(clip, 1.0f, true, 0.0), recording.Start(clip, 1.0f, false, 0.0)};
+    silent.StopVoice(silentVoices.stopped, 0.05);
+    recording.StopVoice(recordedVoices.stopped, 0.05);
+    std::vector<std::pair<int, int>> oneShots;  // (silent voice, recorded voice)
+    std::size_t mostKept = 0;
+    for (int shot = 0; shot < 6000; ++shot) {
+        const double now = 0.1 * shot;
+        oneShots.emplace_back(silent.Start(clip, 0.5f, false, now), recording.Start(clip, 0.5f, false, now));
+        mostKept = std::max(mostKept, silent.KeptVoices());
+    }
+    EXPECT_LE(mostKept, 4u) << "the loop and the one-shots of the last 0.2 s";
+
+    const double end = 0.1 * 5999;
+    for (double now : {end, end + 0.1, end + 0.3}) {
+        EXPECT_EQ(silent.IsVoicePlaying(silentVoices.loop, now),
+                  recording.IsVoicePlaying(recordedVoices.loop, now));
+        EXPECT_EQ(silent.IsVoicePlaying(silentVoices.stopped, now),
+                  recording.IsVoicePlaying(recordedVoices.stopped, now));
+        for (std::size_t shot = oneShots.size() - 3; shot < oneShots.size(); ++shot) {
+            EXPECT_EQ(silent.IsVoicePlaying(oneShots[shot].first, now),
+                      recording.IsVoicePlaying(oneShots[shot].second, now))
+                << "one-shot " << shot << " at " << now << " s";
+        }
+    }
+    EXPECT_TRUE(silent.IsVoicePlaying(silentVoices.loop, end + 100.0)) << "a loop plays until stopped";
+    silent.StopVoice(silentVoices.loop, end);
+    EXPECT_FALSE(silent.IsVoicePlaying(silentVoices.loop, end));
+    EXPECT_GE(silent.Start(clip, 1.0f, false, end + 1.0), 0);
+    EXPECT_EQ(silent.KeptVoices(), 1u) << "only the voice just started";
 }
 
 TEST(MixerAudio, OpensOnTheSilentDeviceAndPlaysWavFiles) {

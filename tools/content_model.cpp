@@ -64,6 +64,11 @@ void LoadTileSets(ContentModel& model) {
             if (found == model.colours.end())
                 row.Fail("colour", "no colour '" + colour + "' in colours.json");
             set.colour = found->second;
+            // Read from the set's own row: a copy keeps its own way of drawing the glyphs.
+            const std::string glyphs = row.String("glyphs", "fitted");
+            if (glyphs != "fitted" && glyphs != "one size")
+                row.Fail("glyphs", "expected \"fitted\" or \"one size\"");
+            set.oneSize = glyphs == "one size";
             if (copies) {
                 const std::string like = row.String("like");
                 auto base = model.tileSets.find(like);
@@ -81,6 +86,11 @@ void LoadTileSets(ContentModel& model) {
                     tile.glyph = tileRow.String("glyph", "");
                     tile.mark = tileRow.String("mark", "");
                     tile.symbol = tileRow.String("symbol", "");
+                    tile.dot = tileRow.String("dot", "");
+                    if (!tile.dot.empty() && tile.dot != "top-left" && tile.dot != "top-right" &&
+                        tile.dot != "bottom-left" && tile.dot != "bottom-right")
+                        tileRow.Fail("dot",
+                                     "expected top-left, top-right, bottom-left, bottom-right or nothing");
                     if (!tile.mark.empty() && tile.mark != "bar")
                         tileRow.Fail("mark", "expected \"bar\" or nothing");
                     if (tile.symbol.empty() == tile.glyph.empty()) {

@@ -26,7 +26,10 @@ struct TileSpec {
     int value = 0;
     std::string description;  // the glyph when empty
     std::string glyph;
-    std::string mark;    // "" or "bar"
+    std::string mark;  // "" or "bar": drawn on sets whose glyphs are fitted one by one
+    // "" or the quarter of the glyph's box (top-left, top-right, bottom-left, bottom-right) that holds
+    // a round dot, where the glyph leaves the most room there: drawn on sets whose glyphs share one size
+    std::string dot;
     std::string symbol;  // "" or circle, square, triangle, star, heart, diamond, cross, ring, hexagon, half
     std::array<int, 3> fill{};
     // File name inside the set's folder, without extension: "7", "A", "small-a", "red".
@@ -38,6 +41,9 @@ struct TileSet {
     std::string name;
     ColourSpec colour;
     std::string font;
+    // All glyphs at one font size on one baseline (true letter proportions, as in a book), scaled
+    // together as large as the face allows; otherwise each glyph is fitted to the face on its own.
+    bool oneSize = false;
     std::vector<TileSpec> tiles;
 };
 

@@ -3,6 +3,7 @@
 #include "tools/canvas.h"
 
 #include <cairo.h>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,18 @@ constexpr double kWeight = 0.015;
 constexpr double kEdge = 0.045;
 // Narrowest a glyph is drawn, as a fraction of its box's width.
 constexpr double kMinimumGlyphWidth = 0.4;
+// Side of the box that a set's glyphs share when drawn at one size, as a fraction of the face: the
+// box of fitted glyphs. At 0.74 the gap to the dark edge was too small and most tiles were not found.
+constexpr double kOneSizeBox = 0.66;
+// Stroke weight of glyphs drawn at one size: heavier than fitted ones, since x-height letters are
+// smaller there (at 0.015 the content build found the i too close to a blank face).
+constexpr double kOneSizeWeight = 0.022;
+// Radius of the dot that tells a tile from another that a turn makes of it, as a fraction of the
+// face's side: wide enough to outlast the comparison's erosion.
+constexpr double kDotRadius = 0.07;
+// The dot stays inside the glyphs' box, as far from the dark edge as any glyph: nearer, it breaks
+// the face's outline as glyphs did in a box of 0.74.
+constexpr double kDotBoxMargin = (1 - kOneSizeBox) / 2;
 
 void StarPath(cairo_t* cr, double cx, double cy, double outer, double inner, int points) {
     for (int i = 0; i < points * 2; ++i) {
@@ -125,6 +138,106 @@ void FitGlyph(cairo_t* cr, const std::string& glyph, const std::string& font, do
     cairo_stroke(cr);
 }
 
+// The ink of all glyphs of a set at font size 100 on one baseline: the highest top and lowest
+// bottom (from the baseline, y down) and the widest glyph.
+struct SetInk {
+    double top = 0, bottom = 0, width = 0;
+};
+
+SetInk MeasureSetInk(cairo_t* cr, const TileSet& set) {
+    SetInk all;
+    bool first = true;
+    for (const auto& tile : set.tiles) {
+        if (tile.glyph.empty())
+            continue;
+        cairo_text_extents_t ink;
+        cairo_text_extents(cr, tile.glyph.c_str(), &ink);
+        if (ink.width <= 0 || ink.height <= 0)
+            continue;
+        all.top = first ? ink.y_bearing : std::min(all.top, ink.y_bearing);
+        all.bottom = first ? ink.y_bearing + ink.height : std::max(all.bottom, ink.y_bearing + ink.height);
+        all.width = std::max(all.width, ink.width);
+        first = false;
+    }
+    return all;
+}
+
+// Glyph of a set drawn at the set's one size: the size at which the set's tallest span (highest
+// ascender to lowest descender) and widest glyph fit the box (w, h) centred on (cx, cy), on the
+// baseline that centres that span; each glyph is centred across. So an x-height letter is smaller
+// than an ascender and sits on the line, as in a book, and no glyph is stretched.
+void OneSizeGlyph(cairo_t* cr, const TileSet& set, const std::string& glyph, double cx, double cy, double w,
+                  double h, double weight) {
+    cairo_select_font_face(cr, set.font.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    UseFixedFontOptions(cr);
+    cairo_set_font_size(cr, 100);
+    const SetInk all = MeasureSetInk(cr, set);
+    cairo_text_extents_t ink;
+    cairo_text_extents(cr, glyph.c_str(), &ink);
+    if (all.width <= 0 || ink.width <= 0 || ink.height <= 0)
+        return;
+    const double scale = std::min((w - weight) / all.width, (h - weight) / (all.bottom - all.top));
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, scale, scale);
+    cairo_move_to(cr, -ink.x_bearing - ink.width / 2, -(all.top + all.bottom) / 2);
+    cairo_text_path(cr, glyph.c_str());
+    cairo_restore(cr);
+    cairo_fill_preserve(cr);
+    cairo_set_line_width(cr, weight);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr);
+}
+
+// Where a tile's dot goes, as fractions of the face: the point of the tile's quarter of the glyph's
+// box farthest from the glyph's ink (the first in reading order of equally far ones). The quarter is
+// chosen in the table so that the dots of a pair that a turn confuses never meet under a turn. It
+// stays inside the box, so the gap
+// between dot and dark edge is at least the glyph's own, and the face's outline stays whole; a dot
+// away from the glyph looks like no letter.
+cv::Point2d DotCentre(const TileSet& set, const TileSpec& tile) {
+    constexpr int kSide = 128;
+    const cv::Mat ink = RenderToMat(kSide, kSide, [&](cairo_t* cr) {
+        SetRgb(cr, {0, 0, 0});
+        OneSizeGlyph(cr, set, tile.glyph, kSide / 2.0, kSide / 2.0, kSide * kOneSizeBox, kSide * kOneSizeBox,
+                     kSide * kOneSizeWeight);
+    });
+    cv::Mat grey, light, distance;
+    cv::cvtColor(ink, grey, cv::COLOR_RGBA2GRAY);
+    cv::threshold(grey, light, 128, 255, cv::THRESH_BINARY);
+    // Not inside the glyph's counters and valleys, where a dot reads as part of the letter (an
+    // accent, a filled loop): the glyph's convex hull is off limits.
+    std::vector<cv::Point> inked;
+    cv::findNonZero(255 - light, inked);
+    if (!inked.empty()) {
+        std::vector<cv::Point> hull;
+        cv::convexHull(inked, hull);
+        cv::fillConvexPoly(light, hull, cv::Scalar(0));
+    }
+    cv::distanceTransform(light, distance, cv::DIST_L2, cv::DIST_MASK_PRECISE);
+    const int from = static_cast<int>(std::ceil(kSide * (kDotBoxMargin + kDotRadius)));
+    const int to = kSide - from, middle = kSide / 2;
+    const bool left = tile.dot.ends_with("left"), top = tile.dot.starts_with("top");
+    cv::Point best(middle, middle);
+    float farthest = -1;
+    for (int y = top ? from : middle; y <= (top ? middle : to); ++y) {
+        for (int x = left ? from : middle; x <= (left ? middle : to); ++x) {
+            if (distance.at<float>(y, x) > farthest) {
+                farthest = distance.at<float>(y, x);
+                best = {x, y};
+            }
+        }
+    }
+    return {(best.x + 0.5) / kSide, (best.y + 0.5) / kSide};
+}
+
+void Dot(cairo_t* cr, const TileSet& set, const TileSpec& tile, double x, double y, double side) {
+    const cv::Point2d centre = DotCentre(set, tile);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + side * centre.x, y + side * centre.y, side * kDotRadius, 0, 2 * kPi);
+    cairo_fill(cr);
+}
+
 }  // namespace
 
 std::array<int, 3> ReversedFaceColour(const std::array<int, 3>& light) {
@@ -184,6 +297,11 @@ void DrawTileFace(cairo_t* cr, const TileSet& set, const TileSpec& tile, double 
             cairo_rectangle(cr, cx - side * 0.25, y + side * 0.7, side * 0.5, side * 0.11);
             cairo_fill(cr);
         }
+    } else if (set.oneSize) {
+        OneSizeGlyph(cr, set, tile.glyph, cx, cy, side * kOneSizeBox, side * kOneSizeBox,
+                     side * kOneSizeWeight);
+        if (!tile.dot.empty())
+            Dot(cr, set, tile, x, y, side);
     } else if (tile.mark == "bar") {
         // The bar sits under the glyph; together they fill the same box as a plain glyph. It is
         // as thick as a stroke so that the comparison keeps it.

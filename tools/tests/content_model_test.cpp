@@ -137,10 +137,23 @@ TEST_F(BrokenContentTest, ABadValueNamesTableRowAndField) {
                                ": row 2: field 'pictures[1]': icon 'no-such-icon' is not in pictures.json");
 }
 
-TEST_F(BrokenContentTest, AnUnknownGlyphMarkIsRefused) {
-    Edit("tile_sets.json", R"("glyph": "9", "mark": "bar")", R"("glyph": "9", "mark": "dot")");
-    EXPECT_EQ(LoadError(), (m_dir / "tile_sets.json").string() +
-                               ": row 1: field 'tiles[9].mark': expected \"bar\" or nothing");
+TEST_F(BrokenContentTest, AnUnknownGlyphMarkOrLayoutIsRefused) {
+    struct Case {
+        std::string from, to, error;
+    };
+    const std::vector<Case> cases{
+        {R"("glyph": "9", "mark": "bar")", R"("glyph": "9", "mark": "dot")",
+         ": row 1: field 'tiles[9].mark': expected \"bar\" or nothing"},
+        {R"("glyph": "O", "mark": "bar", "dot": "top-right")", R"("glyph": "O", "mark": "bar", "dot": "top")",
+         ": row 2: field 'tiles[14].dot': expected top-left, top-right, bottom-left, bottom-right or "
+         "nothing"},
+        {R"("font": "Andika", "glyphs": "one size")", R"("font": "Andika", "glyphs": "one")",
+         ": row 2: field 'glyphs': expected \"fitted\" or \"one size\""}};
+    for (const auto& c : cases) {
+        SetUp();
+        Edit("tile_sets.json", c.from, c.to);
+        EXPECT_EQ(LoadError(), (m_dir / "tile_sets.json").string() + c.error) << c.to;
+    }
 }
 
 TEST_F(BrokenContentTest, AThemeWithoutBookPlanIsRefused) {

@@ -80,6 +80,7 @@ void BM_ShapeTableFrame(benchmark::State& state) {
     sim::TableScene scene = sim::EmptyBoardScene();
     if (state.range(0) == 1) {
         std::vector<sim::Piece> pieces;
+        pieces.reserve(sim::kShapeKindCount);
         const float sizes[sim::kShapeKindCount] = {90, 70, 85, 100, 90, 70, 100, 85, 85, 80, 100, 85, 90};
         for (int i = 0; i < sim::kShapeKindCount; ++i)
             pieces.push_back(sim::MakeShapePiece(static_cast<sim::ShapeKind>(i), sizes[i], {0, 0}, 0,

@@ -151,36 +151,36 @@ INSTANTIATE_TEST_SUITE_P(Screens, ShapeGameTest,
 class ShapePaletteTest : public ::testing::TestWithParam<const char*> {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(screen.Load(GetParam()));
-        game = screen.runtime().FindComponent<Orvo::ShapeGameManager>();
-        recognizer = screen.runtime().FindComponent<Recognizer>();
-        ASSERT_NE(game, nullptr);
-        ASSERT_NE(recognizer, nullptr);
-        recognizer->onRecognise.AddListener([this](const Recognizer::ShapeList& shapes) {
-            ++reports;
-            lastShapes = shapes.size();
+        ASSERT_TRUE(m_screen.Load(GetParam()));
+        m_game = m_screen.runtime().FindComponent<Orvo::ShapeGameManager>();
+        m_recognizer = m_screen.runtime().FindComponent<Recognizer>();
+        ASSERT_NE(m_game, nullptr);
+        ASSERT_NE(m_recognizer, nullptr);
+        m_recognizer->onRecognise.AddListener([this](const Recognizer::ShapeList& shapes) {
+            ++m_reports;
+            m_lastShapes = shapes.size();
         });
-        ASSERT_TRUE(
-            screen.StepUntil([&] { return screen.Table() && !screen.Table()->LastTruth().pieces.empty(); },
-                             30, "the shape pieces on the virtual table"));
+        ASSERT_TRUE(m_screen.StepUntil(
+            [&] { return m_screen.Table() && !m_screen.Table()->LastTruth().pieces.empty(); }, 30,
+            "the shape pieces on the virtual table"));
     }
     std::string Name(ShapeType type) { return std::string(Recognizer::ShapeName(type)); }
     // Where the camera sees the piece of that shape, in frame pixels.
     cv::Point2f Seen(ShapeType type) {
-        for (const sim::PieceTruth& piece : screen.Table()->LastTruth().pieces)
+        for (const sim::PieceTruth& piece : m_screen.Table()->LastTruth().pieces)
             if (piece.label == Name(type))
                 return piece.centre;
         ADD_FAILURE() << "no " << Name(type) << " on the virtual table";
         return {};
     }
     cv::Point2f BoardMiddle() {
-        const cv::Vec3d v = screen.Table()->LastTruth().boardToImage * cv::Vec3d(0, 0, 1);
+        const cv::Vec3d v = m_screen.Table()->LastTruth().boardToImage * cv::Vec3d(0, 0, 1);
         return cv::Point2f(static_cast<float>(v[0] / v[2]), static_cast<float>(v[1] / v[2]));
     }
     // The window pixel over a frame pixel of the preview.
     platform::Vec2 WindowPixel(cv::Point2f framePixel) {
-        const auto placement = screen.Placement("Canvas/Preview");
-        const cv::Size frame = screen.Table()->Scene().camera.imageSize;
+        const auto placement = m_screen.Placement("Canvas/Preview");
+        const cv::Size frame = m_screen.Table()->Scene().camera.imageSize;
         return placement.toWindow.Apply(
             {placement.local.x + framePixel.x / frame.width * placement.local.width,
              placement.local.y + framePixel.y / frame.height * placement.local.height});
@@ -188,32 +188,32 @@ class ShapePaletteTest : public ::testing::TestWithParam<const char*> {
     // Presses on `from`, drags in ten steps to `to` and lets go, one frame each.
     void Drag(cv::Point2f from, cv::Point2f to) {
         using platform::PointerEvent;
-        screen.Pointer(PointerEvent::Kind::Down, WindowPixel(from));
+        m_screen.Pointer(PointerEvent::Kind::Down, WindowPixel(from));
         for (int i = 1; i <= 10; ++i)
-            screen.Pointer(PointerEvent::Kind::Move, WindowPixel(from + (to - from) * (i / 10.0f)));
-        screen.Pointer(PointerEvent::Kind::Up, WindowPixel(to));
+            m_screen.Pointer(PointerEvent::Kind::Move, WindowPixel(from + (to - from) * (i / 10.0f)));
+        m_screen.Pointer(PointerEvent::Kind::Up, WindowPixel(to));
     }
     bool Shown(const std::string& path) {
-        platform::Object* object = screen.Find(path);
+        platform::Object* object = m_screen.Find(path);
         return object && object->IsActiveInHierarchy();
     }
     void Screenshot(const std::string& what) {
         fs::create_directories(fs::path(TILEBOOK_BINARY_DIR) / "screenshots");
-        EXPECT_TRUE(screen.SaveScreenshot(fs::path(TILEBOOK_BINARY_DIR) / "screenshots" /
-                                          (std::string(GetParam()) + "-" + what + ".png")));
+        EXPECT_TRUE(m_screen.SaveScreenshot(fs::path(TILEBOOK_BINARY_DIR) / "screenshots" /
+                                            (std::string(GetParam()) + "-" + what + ".png")));
     }
 
-    testing::ScreenHarness screen;
-    Orvo::ShapeGameManager* game = nullptr;
-    Recognizer* recognizer = nullptr;
-    int reports = 0;
-    std::size_t lastShapes = 0;
+    testing::ScreenHarness m_screen;
+    Orvo::ShapeGameManager* m_game = nullptr;
+    Recognizer* m_recognizer = nullptr;
+    int m_reports = 0;
+    std::size_t m_lastShapes = 0;
 };
 
 TEST_P(ShapePaletteTest, EveryShapeOfTheScreenLiesBesideTheBoardWhereTheCameraSeesIt) {
     std::vector<std::string> asked, laid;
-    for (const auto& shape : game->shapes) asked.push_back(Name(shape.type));
-    for (const sim::PieceTruth& piece : screen.Table()->LastTruth().pieces) {
+    for (const auto& shape : m_game->shapes) asked.push_back(Name(shape.type));
+    for (const sim::PieceTruth& piece : m_screen.Table()->LastTruth().pieces) {
         EXPECT_EQ(piece.kind, sim::PieceKind::Shape) << piece.label;
         laid.push_back(piece.label);
     }
@@ -221,21 +221,21 @@ TEST_P(ShapePaletteTest, EveryShapeOfTheScreenLiesBesideTheBoardWhereTheCameraSe
     std::sort(laid.begin(), laid.end());
     EXPECT_EQ(laid, asked) << "one piece of each shape the screen asks for";
     // Beside the board they are not on it: the recognizer finds the board and no piece.
-    screen.Step(70);
-    const int until = reports + 20;
-    ASSERT_TRUE(screen.StepUntil([&] { return reports >= until; }, 80, "twenty reports"));
-    EXPECT_TRUE(recognizer->BoardFound());
-    EXPECT_EQ(lastShapes, 0u);
-    EXPECT_EQ(game->currShape, ShapeType::None);
-    EXPECT_EQ(screen.Text("Canvas/Prompt"), "Place a shape tile");
+    m_screen.Step(70);
+    const int until = m_reports + 20;
+    ASSERT_TRUE(m_screen.StepUntil([&] { return m_reports >= until; }, 80, "twenty reports"));
+    EXPECT_TRUE(m_recognizer->BoardFound());
+    EXPECT_EQ(m_lastShapes, 0u);
+    EXPECT_EQ(m_game->currShape, ShapeType::None);
+    EXPECT_EQ(m_screen.Text("Canvas/Prompt"), "Place a shape tile");
     // The preview shows the table in colour, so that the pieces can be seen and grabbed.
-    for (const auto& shape : game->shapes) {
+    for (const auto& shape : m_game->shapes) {
         const sim::Piece* piece = nullptr;
-        for (const sim::Piece& laid : screen.Table()->Scene().pieces)
+        for (const sim::Piece& laid : m_screen.Table()->Scene().pieces)
             if (laid.label == Name(shape.type))
                 piece = &laid;
         ASSERT_NE(piece, nullptr);
-        const cv::Vec4b shown = screen.Pixel(WindowPixel(Seen(shape.type)));
+        const cv::Vec4b shown = m_screen.Pixel(WindowPixel(Seen(shape.type)));
         for (int channel = 0; channel < 3; ++channel)
             EXPECT_NEAR(shown[channel], piece->colour[channel], 40)
                 << Name(shape.type) << ", channel " << channel;
@@ -244,10 +244,10 @@ TEST_P(ShapePaletteTest, EveryShapeOfTheScreenLiesBesideTheBoardWhereTheCameraSe
 }
 
 TEST_P(ShapePaletteTest, ADraggedPieceIsJudgedAsOnACamera) {
-    screen.Step(70);  // the first shape is asked for
-    const ShapeType target = game->targetShape;
+    m_screen.Step(70);  // the first shape is asked for
+    const ShapeType target = m_game->targetShape;
     ShapeType other = ShapeType::None;
-    for (const auto& shape : game->shapes)
+    for (const auto& shape : m_game->shapes)
         if (shape.type != target)
             other = shape.type;
     ASSERT_NE(other, ShapeType::None);
@@ -256,16 +256,16 @@ TEST_P(ShapePaletteTest, ADraggedPieceIsJudgedAsOnACamera) {
     const int starsBefore = Orvo::GameStateManager::CollectedStars();
     const cv::Point2f otherHome = Seen(other);
     Drag(otherHome, BoardMiddle());
-    ASSERT_TRUE(screen.StepUntil([&] { return Shown("Canvas/Panel/Wrong"); }, 150, "the wrong mark"));
-    EXPECT_EQ(game->currShape, other);
+    ASSERT_TRUE(m_screen.StepUntil([&] { return Shown("Canvas/Panel/Wrong"); }, 150, "the wrong mark"));
+    EXPECT_EQ(m_game->currShape, other);
     EXPECT_FALSE(Shown("Canvas/Panel/Right"));
     Screenshot("dragged-wrong");
 
     // Back beside the board, and the asked shape onto it: the right mark and a star.
     Drag(Seen(other), otherHome);
     Drag(Seen(target), BoardMiddle() + cv::Point2f(10.0f, 5.0f));
-    ASSERT_TRUE(screen.StepUntil([&] { return Shown("Canvas/Panel/Right"); }, 150, "the right mark"));
-    EXPECT_EQ(game->currShape, target);
+    ASSERT_TRUE(m_screen.StepUntil([&] { return Shown("Canvas/Panel/Right"); }, 150, "the right mark"));
+    EXPECT_EQ(m_game->currShape, target);
     EXPECT_FALSE(Shown("Canvas/Panel/Wrong"));
     EXPECT_EQ(Orvo::GameStateManager::CollectedStars(), starsBefore + 1);
     Screenshot("dragged-right");

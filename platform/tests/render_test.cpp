@@ -18,6 +18,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 
@@ -101,13 +102,13 @@ TEST_F(RenderTest, RoundedRectanglesAndTranslucentFillsShowTheirShapeExactly) {
         int worst = 0;
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
-                const cv::Vec4b shape = mask.at<cv::Vec4b>(y, x);
+                const cv::Vec4b& shape = mask.at<cv::Vec4b>(y, x);
                 const float alpha = shape[3] / 255.0f * item.opacity;
                 const cv::Vec4b drawn = PixelAt(frame, static_cast<int>(item.topLeft.x) + x,
                                                 static_cast<int>(item.topLeft.y) + y);
                 for (int c = 0; c < 3; ++c) {
                     const float expected = shape[c] * alpha + 255.0f * (1.0f - alpha);
-                    worst = std::max(worst, static_cast<int>(std::abs(drawn[c] - expected) + 0.5f));
+                    worst = std::max(worst, static_cast<int>(std::lround(std::abs(drawn[c] - expected))));
                 }
             }
         }

@@ -29,6 +29,7 @@ const std::vector<PrintedShape> kAllShapes{
 
 std::vector<Piece> Pieces(const std::vector<PrintedShape>& shapes) {
     std::vector<Piece> pieces;
+    pieces.reserve(shapes.size());
     for (const PrintedShape& shape : shapes)
         pieces.push_back(MakeShapePiece(shape.kind, shape.size, {0, 0}, 0, cv::Scalar(200, 30, 40)));
     return pieces;

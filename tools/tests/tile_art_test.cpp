@@ -11,9 +11,9 @@ namespace tools {
 namespace {
 
 const ContentModel& Model() {
-    static const ContentModel model =
+    static const ContentModel kModel =
         LoadContentModel(std::filesystem::path(TILEBOOK_SOURCE_DIR) / "content");
-    return model;
+    return kModel;
 }
 
 // The glyph's ink (dark pixels inside the dark edge) of a 128-pixel face.

@@ -12,6 +12,11 @@ namespace {
 
 // Hue units (of 180) that white balance and print may move a colour.
 constexpr int kHueRoom = 6;
+// Hue units at least between a page square's colours (face and glyph) and the bands of the other kinds of
+// page: the page bands overlap, and a square of another kind whose face or glyph strays into the
+// open page's band is compared as one of its squares (the camera's noise and compression move the
+// hue of a few hundred of a square's pixels by several units).
+constexpr int kOtherPageRoom = 10;
 // Saturation units (of 255) between a face and its band's floor: bright light washes a light
 // colour out.
 constexpr int kSaturationRoom = 15;
@@ -66,6 +71,23 @@ std::vector<std::string> CheckColours(const ContentModel& model) {
                     fault("cover", "hue " + std::to_string(hue) + " comes within " +
                                        std::to_string(kHueRoom) + " of the band of " + band);
                     break;
+                }
+            }
+        }
+    }
+    for (const auto& kind : pageBands) {
+        const auto& colour = model.colours.at(kind);
+        for (const auto& [what, rgb] : {std::pair{"face", colour.rgb}, std::pair{"glyph", colour.ink}}) {
+            const int hue = HsvOf(rgb)[0];
+            for (const auto& band : pageBands) {
+                const auto& other = model.colours.at(band);
+                for (int drift = 1 - kOtherPageRoom; band != kind && drift < kOtherPageRoom; ++drift) {
+                    if (InBand((hue + drift + 180) % 180, other.hueMin, other.hueMax)) {
+                        fault(kind, std::string("the hue ") + std::to_string(hue) + " of its " + what +
+                                        " comes closer than " + std::to_string(kOtherPageRoom) +
+                                        " to the band of " + band);
+                        break;
+                    }
                 }
             }
         }

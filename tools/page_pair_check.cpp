@@ -164,8 +164,10 @@ PagePairFigures CheckPagePairs(const PagePairInputs& inputs) {
                           << pair.like[k] << ")";
             }
             fault << "; mark the pairs alike (pictureLookAlike)";
+        } else {
+            fault << "; the squares read as: " << DescribeSquareReading(inputs.readings, open, shown);
         }
-        (open.type == 'I' ? figures.faults : figures.squareFaults).push_back(fault.str());
+        figures.faults.push_back(fault.str());
     }
     return figures;
 }
@@ -187,13 +189,8 @@ void CheckPagesOfEachBook(ContentBuild& build, const PagePairInputs& inputs) {
         }
     }
     build.index["pagePairs"] = index;
-    if (build.log) {
-        for (const auto& line : figures.squareFaults) *build.log << "  " << line << "\n";
-    }
-    // Square pages are told apart as far as the plan can choose their squares: the tile path reads
-    // a square of another glyph as the nearest of the open page's pictures, and in a book with a
-    // dozen pages of one kind the plan's search leaves some pairs whose squares add up to an answer.
-    // Those are counted and listed; a picture page that answers on another page fails the build.
+    // The plan keeps every pair apart (PlanBook); a change of the tables or of the square
+    // comparison that brings a pair back fails here rather than on a child's table.
     if (!figures.faults.empty()) {
         std::string all;
         for (const auto& line : figures.faults) all += "\n  " + line;

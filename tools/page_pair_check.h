@@ -26,9 +26,9 @@ struct PagePairFigures {
     Count picturePages;  // both pages picture pages
     Count squarePages;   // both pages number or letter pages
     Count mixed;         // one of each
-    // One line per pair that adds up to an answer, naming the book and both pages: with a picture
-    // page on the screen (the build refuses them), and with a square page (counted and listed).
-    std::vector<std::string> faults, squareFaults;
+    // One line per pair that adds up to an answer, naming the book, both pages and what the open
+    // page's check found on the shown one (the build refuses a plan with any).
+    std::vector<std::string> faults;
 };
 
 // What the check needs of the content build: the pictures at page-check scale, each picture page's
@@ -59,7 +59,7 @@ struct ContentBuild;
 
 // The content build's step: checks every pair, records the figures in the build's index
 // ("pagePairs") and log, and throws a ContentError naming every pair of pages that gives an
-// answer with a picture page on the screen.
+// answer with the wrong page open.
 void CheckPagesOfEachBook(ContentBuild& build, const PagePairInputs& inputs);
 
 }  // namespace tools

@@ -52,6 +52,23 @@ std::set<int> SquareSums(const SquareReadings& readings, const BookPage& open, c
     return sums;
 }
 
+std::string DescribeSquareReading(const SquareReadings& readings, const BookPage& open,
+                                  const BookPage& shown) {
+    std::vector<std::string> templates;
+    for (const auto& picture : open.pictures) templates.push_back(picture.tile.Id());
+    std::ostringstream text;
+    for (std::size_t k = 0; k < shown.pictures.size(); ++k) {
+        const PagePicture& printed = shown.pictures[k];
+        const int read = readings
+                             .Reads(printed.tileSet, shown.reversedSquares, printed.tile.Id(),
+                                    open.pictures.front().tileSet, open.reversedSquares, templates, true)
+                             .front();
+        text << (k ? ", " : "") << printed.tile.Id() << " as "
+             << (read < 0 ? std::string("none") : open.pictures[static_cast<std::size_t>(read)].tile.Id());
+    }
+    return text.str();
+}
+
 std::set<int> PictureSums(const std::vector<double>& scores, double threshold, double margin) {
     std::set<int> sums{0};
     for (std::size_t k = 0; k < scores.size(); ++k) {

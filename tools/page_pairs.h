@@ -25,6 +25,11 @@ bool IsAnswerSum(int sum, int pictures);
 std::set<int> SquareSums(const SquareReadings& readings, const BookPage& open, const BookPage& shown,
                          bool nominal);
 
+// How the squares printed on `shown` are read on the check of the square page `open` at the
+// nominal reading, for the build's error messages: "7 as 1, 3 as 8, 5 as none".
+std::string DescribeSquareReading(const SquareReadings& readings, const BookPage& open,
+                                  const BookPage& shown);
+
 // The sums the page check of a picture page can give on another page, from each of its pictures'
 // best correlation on that page (`scores`, in answer-position order) and its threshold: a picture
 // scoring above threshold + margin is found, one below threshold - margin is not, and one in

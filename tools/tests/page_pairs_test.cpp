@@ -3,6 +3,7 @@
 
 #include "tools/page_pairs.h"
 #include "tools/book_plan.h"
+#include "tools/page_pair_check.h"
 #include "tools/square_reading.h"
 #include "tools/tests/roundtrip_support.h"
 
@@ -70,12 +71,11 @@ TEST(PagePairs, ASquareIsReadAsItsOwnGlyphAndAnotherPrintingAsNone) {
 }
 
 // Every pair of pages of every planned book: picture pages share no more pictures than allowed,
-// and the squares of few pages add up to an answer on another square page's check (the books with
-// a dozen pages of one kind keep some such pairs: 11 when measured, one of them giving an expected
-// answer).
+// and the squares of no square page add up to an answer on another square page's check at the
+// nominal reading (the content build refuses a plan with such a pair).
 TEST(PagePairs, NoPageOfAPlannedBookAnswersOnAnotherPage) {
     const SquareReadings readings(Model());
-    int squarePairs = 0, squareAnswers = 0;
+    int squarePairs = 0;
     for (const ThemeSpec& theme : Model().themes) {
         const std::vector<BookPage> pages = PlanBook(Model(), theme, readings);
         for (const BookPage& open : pages) {
@@ -93,13 +93,48 @@ TEST(PagePairs, NoPageOfAPlannedBookAnswersOnAnotherPage) {
                     continue;
                 }
                 ++squarePairs;
-                if (AnyAnswer(SquareSums(readings, open, shown, true), count))
-                    ++squareAnswers;
+                EXPECT_FALSE(AnyAnswer(SquareSums(readings, open, shown, true), count))
+                    << DescribePair(theme, open, shown) << ": "
+                    << DescribeSquareReading(readings, open, shown);
             }
         }
     }
     EXPECT_GT(squarePairs, 1000);
-    EXPECT_LE(squareAnswers, 11) << "of " << squarePairs << " pairs of square pages";
+}
+
+// A book whose two number pages print the same squares: each page's print answers on the other's
+// check, and the check names the book, both pages and how the squares were read.
+TEST(PagePairs, TheCheckNamesASquarePagePairThatAnswers) {
+    const SquareReadings readings(Model());
+    const ThemeSpec& theme = Model().themes.front();
+    const std::vector<BookPage> planned = PlanBook(Model(), theme, readings);
+    const auto number =
+        std::find_if(planned.begin(), planned.end(), [](const BookPage& p) { return p.type == 'N'; });
+    ASSERT_NE(number, planned.end());
+    BookPage twin = *number;
+    twin.index = number->index + 1;
+    const std::vector<std::vector<BookPage>> books = {{*number, twin}};
+    const std::vector<std::vector<double>> thresholds = {{0, 0}};
+    const std::map<std::string, cv::Mat> stored;
+    nlohmann::json cache = nlohmann::json::object();
+    std::mutex lock;
+    const PagePairInputs inputs{Model(), books,    thresholds, [](const std::string&) { return cv::Mat(); },
+                                stored,  readings, "test",     cache,
+                                lock,    1};
+    const PagePairFigures figures = CheckPagePairs(inputs);
+    EXPECT_EQ(figures.squarePages.pairs, 2);
+    EXPECT_EQ(figures.squarePages.answers, 2);
+    EXPECT_EQ(figures.squarePages.expected, 0);  // every square found: answer 5, "all seen"
+    ASSERT_EQ(figures.faults.size(), 2u);
+    const std::string page = "page " + std::to_string(number->index + 1) + " (",
+                      next = "page " + std::to_string(number->index + 2) + " (";
+    const std::string glyph = number->pictures.front().tile.Id();
+    for (const std::string& fault : figures.faults) {
+        EXPECT_NE(fault.find(theme.key + " "), std::string::npos) << fault;
+        EXPECT_NE(fault.find(page), std::string::npos) << fault;
+        EXPECT_NE(fault.find(next), std::string::npos) << fault;
+        EXPECT_NE(fault.find(glyph + " as " + glyph), std::string::npos) << fault;
+    }
 }
 
 }  // namespace

@@ -439,7 +439,16 @@ std::vector<BookPage> PlanBook(const ContentModel& model, const ThemeSpec& theme
         if (!word.empty() && std::isalpha(static_cast<unsigned char>(word[0])))
             letterWords.push_back(icon);
     }
-    auto pictureCount = [&](int index) { return 2 + (index + theme.theme) % 3; };
+    // Picture pages print 2, 3 or 4 pictures in turn. Number and letter pages always print 4
+    // squares: the tile path answers from the sum of the worths (1, 3, 5, 7) of the squares it reads,
+    // and on a page of 4 only three or four squares read can add up to an answer (9, 11, 13, 15 or
+    // 16), so the squares of another page are kept from answering unless nearly all of them pass
+    // for the open page's. On a page of 2 a single stray square read is an answer (1 or 3), and on a
+    // page of 3 any two (4, 6 or 8): with a dozen pages of a kind in a book, no choice of squares
+    // kept every such pair apart.
+    auto pictureCount = [&](int index) {
+        return theme.pattern[index % theme.pattern.size()] == 'I' ? 2 + (index + theme.theme) % 3 : 4;
+    };
     // The picture pages' pictures, from the shortest pool that keeps them apart.
     std::vector<int> counts(static_cast<std::size_t>(theme.activityCount), 0);
     for (int index = 0; index < theme.activityCount; ++index) {

@@ -66,9 +66,10 @@ void LoadTileSets(ContentModel& model) {
             set.colour = found->second;
             // Read from the set's own row: a copy keeps its own way of drawing the glyphs.
             const std::string glyphs = row.String("glyphs", "fitted");
-            if (glyphs != "fitted" && glyphs != "one size")
-                row.Fail("glyphs", "expected \"fitted\" or \"one size\"");
-            set.oneSize = glyphs == "one size";
+            if (glyphs != "fitted" && glyphs != "one size" && glyphs != "one size over bars")
+                row.Fail("glyphs", "expected \"fitted\", \"one size\" or \"one size over bars\"");
+            set.oneSize = glyphs != "fitted";
+            set.barsAtOneSize = glyphs == "one size over bars";
             if (copies) {
                 const std::string like = row.String("like");
                 auto base = model.tileSets.find(like);

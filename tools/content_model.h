@@ -26,7 +26,8 @@ struct TileSpec {
     int value = 0;
     std::string description;  // the glyph when empty
     std::string glyph;
-    std::string mark;  // "" or "bar": drawn on sets whose glyphs are fitted one by one
+    // "" or "bar": drawn on sets whose glyphs are fitted one by one, and on sets at one size over bars
+    std::string mark;
     // "" or the quarter of the glyph's box (top-left, top-right, bottom-left, bottom-right) that holds
     // a round dot, where the glyph leaves the most room there: drawn on sets whose glyphs share one size
     std::string dot;
@@ -44,6 +45,10 @@ struct TileSet {
     // All glyphs at one font size on one baseline (true letter proportions, as in a book), scaled
     // together as large as the face allows; otherwise each glyph is fitted to the face on its own.
     bool oneSize = false;
+    // At one size, the glyphs stand over a line kept free for the bars of the tiles marked with one
+    // (the digits: 9 over its bar). Otherwise a set at one size draws no bars (the letters' bars are
+    // for the book squares, which copy them fitted) and tells its tiles apart by dots.
+    bool barsAtOneSize = false;
     std::vector<TileSpec> tiles;
 };
 

@@ -29,6 +29,18 @@ constexpr double kOneSizeWeight = 0.022;
 // Radius of the dot that tells a tile from another that a turn makes of it, as a fraction of the
 // face's side: wide enough to outlast the comparison's erosion.
 constexpr double kDotRadius = 0.07;
+// A set at one size over bars (the digits): its glyphs share the top of the one-size box and its
+// bars the bottom, a gap apart, so that a bar is never made room for by shrinking its glyph alone.
+// Measured on the virtual table: with a bar of 0.10 of the side and a gap of 0.05 the digits are
+// half the face tall and the narrowest lead at the nominal pose is 3.3 pixels; with 0.11 and 0.07
+// it was 1.6. As wide as the bar under a fitted glyph.
+constexpr double kBarThickness = 0.10;
+constexpr double kBarWidth = 0.5;
+constexpr double kBarGap = 0.05;
+constexpr double kOverBarsHeight = kOneSizeBox - kBarThickness - kBarGap;
+// Stroke weight of glyphs over bars: lighter than either other, since these glyphs are the
+// smallest and their counters close first (at 0.015, 8 was read as 5; at 0.022, 6 also as 8).
+constexpr double kOverBarsWeight = 0.008;
 // The dot stays inside the glyphs' box, as far from the dark edge as any glyph: nearer, it breaks
 // the face's outline as glyphs did in a box of 0.74.
 constexpr double kDotBoxMargin = (1 - kOneSizeBox) / 2;
@@ -295,6 +307,15 @@ void DrawTileFace(cairo_t* cr, const TileSet& set, const TileSpec& tile, double 
         cairo_fill(cr);
         if (bar) {
             cairo_rectangle(cr, cx - side * 0.25, y + side * 0.7, side * 0.5, side * 0.11);
+            cairo_fill(cr);
+        }
+    } else if (set.barsAtOneSize) {
+        const double top = y + side * (1 - kOneSizeBox) / 2;
+        OneSizeGlyph(cr, set, tile.glyph, cx, top + side * kOverBarsHeight / 2, side * kOneSizeBox,
+                     side * kOverBarsHeight, side * kOverBarsWeight);
+        if (tile.mark == "bar") {
+            cairo_rectangle(cr, cx - side * kBarWidth / 2, top + side * (kOneSizeBox - kBarThickness),
+                            side * kBarWidth, side * kBarThickness);
             cairo_fill(cr);
         }
     } else if (set.oneSize) {

@@ -148,7 +148,7 @@ TEST_F(BrokenContentTest, AnUnknownGlyphMarkOrLayoutIsRefused) {
          ": row 2: field 'tiles[14].dot': expected top-left, top-right, bottom-left, bottom-right or "
          "nothing"},
         {R"("font": "Andika", "glyphs": "one size")", R"("font": "Andika", "glyphs": "one")",
-         ": row 2: field 'glyphs': expected \"fitted\" or \"one size\""}};
+         ": row 2: field 'glyphs': expected \"fitted\", \"one size\" or \"one size over bars\""}};
     for (const auto& c : cases) {
         SetUp();
         Edit("tile_sets.json", c.from, c.to);

@@ -50,6 +50,36 @@ TEST(TileArtTest, LetterTilesPrintTheirLettersAtOneSizeAsABookDoes) {
     EXPECT_NEAR(InkBox(book, "o").height, InkBox(book, "l").height, 3);
 }
 
+TEST(TileArtTest, NumberTilesPrintTheirDigitsAtOneSizeOverTheNinesBar) {
+    const TileSet& numbers = RequireTileSet(Model(), "numbers");
+    const cv::Rect zero = InkBox(numbers, "0"), one = InkBox(numbers, "1");
+    // Every digit as tall as the others, on one baseline: none is shrunk to make room for a bar.
+    for (const auto& tile : numbers.tiles) {
+        const cv::Rect digit = InkBox(numbers, tile.glyph);
+        EXPECT_NEAR(digit.height, zero.height, 2) << tile.glyph;
+        EXPECT_NEAR(digit.br().y, zero.br().y, 2) << tile.glyph;
+    }
+    // The 1 as narrow as its font draws it, not widened to the width of the others.
+    EXPECT_LT(one.width, zero.width * 0.9);
+    // The 9's bar lies wholly below its glyph, a gap of face colour between them.
+    const auto nine = std::find_if(numbers.tiles.begin(), numbers.tiles.end(),
+                                   [](const TileSpec& tile) { return tile.glyph == "9"; });
+    ASSERT_NE(nine, numbers.tiles.end());
+    ASSERT_EQ(nine->mark, "bar");
+    TileSpec plain = *nine;
+    plain.mark.clear();
+    cv::Mat with, without, bar;
+    cv::cvtColor(RenderTileFace(numbers, *nine, 128), with, cv::COLOR_RGBA2GRAY);
+    cv::cvtColor(RenderTileFace(numbers, plain, 128), without, cv::COLOR_RGBA2GRAY);
+    cv::absdiff(with, without, bar);
+    cv::threshold(bar, bar, 128, 255, cv::THRESH_BINARY);
+    const cv::Rect barBox = cv::boundingRect(bar);
+    EXPECT_GT(barBox.width, zero.width);
+    EXPECT_GE(barBox.y, InkBox(numbers, "9").br().y + 4);
+    // The book squares that copy the set keep fitting each digit to two thirds of the face.
+    EXPECT_GT(InkBox(RequireTileSet(Model(), "book-numbers"), "6").height, InkBox(numbers, "6").height + 8);
+}
+
 TEST(TileArtTest, NoGlyphOrDotComesNearTheDarkEdge) {
     // A ring of face colour between the dark edge and the glyphs keeps the face's outline whole in
     // the edge image: every dark pixel of the ring would join the edge.

@@ -224,11 +224,12 @@ int FramesForEveryTurn(int n, int times) {
 }
 
 TEST(TileRoundTripTest, TilesAreRecognisedOnTheVirtualTable) {
-    // Measured (nominal, sweep): numbers 100/100, capitals 100/99.4, small 100/99.8, colours
-    // 100/99.7, done 100/100; with eight times the frames the same at the nominal pose and
-    // 99.4-100 over the sweep. With the letters at one size: capitals 100/99.6, small 100/100. The book
-    // squares are compared all at once here (a page compares only its own 2-4 pictures); their rows are the
-    // book pages' concern.
+    // Measured (nominal, sweep): numbers 100/100, capitals 100/99.4, small 100/99.8, colours 100/99.7,
+    // done 100/100; with eight times the frames the same at the nominal pose and 99.4-100 over the
+    // sweep. With the letters at one size: capitals 100/99.6, small 100/100; with the digits at one
+    // size over the 9's bar: numbers 100/99.4 (a 6 read as 0 once, a 9 not found once). The book
+    // squares are compared all at once here (a page compares only its own 2-4 pictures); their rows
+    // are the book pages' concern.
     const auto strided = Layout::Strided, everyTurn = Layout::EveryTileEveryTurn;
     const std::vector<Case> cases{{"numbers", 100, 98, everyTurn, FramesForEveryTurn(10, 4), 40},
                                   {"capitals", 100, 98, everyTurn, FramesForEveryTurn(26, 3), 60},

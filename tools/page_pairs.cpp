@@ -40,9 +40,13 @@ std::set<int> SquareSums(const SquareReadings& readings, const BookPage& open, c
     const std::string set = open.pictures.front().tileSet;
     std::set<int> sums{0};
     for (const auto& printed : shown.pictures) {
-        const std::vector<int> reads =
-            readings.Reads(printed.tileSet, shown.reversedSquares, printed.tile.Id(), set,
-                           open.reversedSquares, templates, nominal);
+        std::vector<int> reads = readings.Reads(printed.tileSet, shown.reversedSquares, printed.tile.Id(),
+                                                set, open.reversedSquares, templates, nominal);
+        // Beyond the nominal reading any square may go unfound (steep tilt, glare): a page whose
+        // four squares all pass for the open page's and add up to "all seen" then answers a
+        // question as soon as one of them is missed.
+        if (!nominal && std::find(reads.begin(), reads.end(), -1) == reads.end())
+            reads.push_back(-1);
         std::set<int> next;
         for (const int sum : sums) {
             for (const int read : reads) next.insert(sum + (read < 0 ? 0 : 2 * read + 1));

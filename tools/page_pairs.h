@@ -21,7 +21,8 @@ bool IsAnswerSum(int sum, int pictures);
 
 // The sums that the squares printed on `shown` can add up to on the tile path of the number or
 // letter page `open`: each square read as one of open's pictures or as none (see
-// SquareReadings::Reads). With `nominal`, only the reading at the nominal crop.
+// SquareReadings::Reads). With `nominal`, only the reading at the nominal crop; otherwise every
+// reading of some crop, and any square may also be missed.
 std::set<int> SquareSums(const SquareReadings& readings, const BookPage& open, const BookPage& shown,
                          bool nominal);
 

@@ -463,7 +463,7 @@ TEST(RoundTripBook, SampledPagesGiveTheRightAnswer) {
     RecordProperty("sweep", std::to_string(Total(rates.sweep).Percent()));
 }
 
-// Every page of every book in activity order, opt-in (five to thirteen minutes): run with
+// Every page of every book in activity order, opt-in (about 16 minutes): run with
 // --gtest_also_run_disabled_tests.
 TEST(RoundTripBook, DISABLED_FullSweep) {
     const BookRates rates = Measure([](const ThemeSpec&, const BookPage&) { return true; }, 3, 11);

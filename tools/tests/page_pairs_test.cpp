@@ -129,11 +129,12 @@ TEST(PagePairs, TheCheckNamesASquarePagePairThatAnswers) {
     const std::string page = "page " + std::to_string(number->index + 1) + " (",
                       next = "page " + std::to_string(number->index + 2) + " (";
     const std::string glyph = number->pictures.front().tile.Id();
+    const std::string readAsItself = glyph + " as " + glyph;
     for (const std::string& fault : figures.faults) {
         EXPECT_NE(fault.find(theme.key + " "), std::string::npos) << fault;
         EXPECT_NE(fault.find(page), std::string::npos) << fault;
         EXPECT_NE(fault.find(next), std::string::npos) << fault;
-        EXPECT_NE(fault.find(glyph + " as " + glyph), std::string::npos) << fault;
+        EXPECT_NE(fault.find(readAsItself), std::string::npos) << fault;
     }
 }
 

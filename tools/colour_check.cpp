@@ -31,6 +31,15 @@ bool InBand(int hue, int min, int max) {
     return max > 180 && hue + 180 <= max;
 }
 
+// True when a hue at most `room` units from `hue` lies in the band of `colour`.
+bool ComesWithin(int hue, int room, const ColourSpec& colour) {
+    for (int drift = -room; drift <= room; ++drift) {
+        if (InBand((hue + drift + 180) % 180, colour.hueMin, colour.hueMax))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::array<int, 3> HsvOf(const std::array<int, 3>& rgb) {
@@ -65,13 +74,9 @@ std::vector<std::string> CheckColours(const ContentModel& model) {
     if (auto cover = model.colours.find("cover"); cover != model.colours.end()) {
         const int hue = HsvOf(cover->second.rgb)[0];
         for (const auto& band : pageBands) {
-            const auto& page = model.colours.at(band);
-            for (int drift = -kHueRoom; drift <= kHueRoom; ++drift) {
-                if (InBand((hue + drift + 180) % 180, page.hueMin, page.hueMax)) {
-                    fault("cover", "hue " + std::to_string(hue) + " comes within " +
-                                       std::to_string(kHueRoom) + " of the band of " + band);
-                    break;
-                }
+            if (ComesWithin(hue, kHueRoom, model.colours.at(band))) {
+                fault("cover", "hue " + std::to_string(hue) + " comes within " + std::to_string(kHueRoom) +
+                                   " of the band of " + band);
             }
         }
     }
@@ -80,14 +85,10 @@ std::vector<std::string> CheckColours(const ContentModel& model) {
         for (const auto& [what, rgb] : {std::pair{"face", colour.rgb}, std::pair{"glyph", colour.ink}}) {
             const int hue = HsvOf(rgb)[0];
             for (const auto& band : pageBands) {
-                const auto& other = model.colours.at(band);
-                for (int drift = 1 - kOtherPageRoom; band != kind && drift < kOtherPageRoom; ++drift) {
-                    if (InBand((hue + drift + 180) % 180, other.hueMin, other.hueMax)) {
-                        fault(kind, std::string("the hue ") + std::to_string(hue) + " of its " + what +
-                                        " comes closer than " + std::to_string(kOtherPageRoom) +
-                                        " to the band of " + band);
-                        break;
-                    }
+                if (band != kind && ComesWithin(hue, kOtherPageRoom - 1, model.colours.at(band))) {
+                    fault(kind, std::string("the hue ") + std::to_string(hue) + " of its " + what +
+                                    " comes closer than " + std::to_string(kOtherPageRoom) +
+                                    " to the band of " + band);
                 }
             }
         }
@@ -103,12 +104,9 @@ std::vector<std::string> CheckColours(const ContentModel& model) {
             if (otherName == name)
                 continue;
             const int hue = HsvOf(other->rgb)[0];
-            for (int drift = -kHueRoom; drift <= kHueRoom; ++drift) {
-                if (InBand((hue + drift + 180) % 180, own->hueMin, own->hueMax)) {
-                    fault(name, "the hue " + std::to_string(hue) + " of '" + otherName + "' comes within " +
-                                    std::to_string(kHueRoom) + " of its band");
-                    break;
-                }
+            if (ComesWithin(hue, kHueRoom, *own)) {
+                fault(name, "the hue " + std::to_string(hue) + " of '" + otherName + "' comes within " +
+                                std::to_string(kHueRoom) + " of its band");
             }
         }
     }

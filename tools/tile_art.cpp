@@ -119,6 +119,15 @@ void SymbolPath(cairo_t* cr, const std::string& symbol, double cx, double cy, do
     }
 }
 
+// Fills the current path and strokes its outline `weight` wide, so that a glyph's strokes come out
+// that much heavier.
+void FillThickened(cairo_t* cr, double weight) {
+    cairo_fill_preserve(cr);
+    cairo_set_line_width(cr, weight);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr);
+}
+
 // Glyph scaled to fit the box (w, h) centred on (cx, cy), as large as the box allows, and
 // thickened by an outline of `weight` so that its strokes survive the recognizers' 32-pixel
 // comparison, whose erosion removes every difference thinner than about a tenth of the tile.
@@ -144,10 +153,7 @@ void FitGlyph(cairo_t* cr, const std::string& glyph, const std::string& font, do
     cairo_move_to(cr, -ink.x_bearing - ink.width / 2, -ink.y_bearing - ink.height / 2);
     cairo_text_path(cr, glyph.c_str());
     cairo_restore(cr);
-    cairo_fill_preserve(cr);
-    cairo_set_line_width(cr, weight);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_stroke(cr);
+    FillThickened(cr, weight);
 }
 
 // The ink of all glyphs of a set at font size 100 on one baseline: the highest top and lowest
@@ -195,10 +201,7 @@ void OneSizeGlyph(cairo_t* cr, const TileSet& set, const std::string& glyph, dou
     cairo_move_to(cr, -ink.x_bearing - ink.width / 2, -(all.top + all.bottom) / 2);
     cairo_text_path(cr, glyph.c_str());
     cairo_restore(cr);
-    cairo_fill_preserve(cr);
-    cairo_set_line_width(cr, weight);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_stroke(cr);
+    FillThickened(cr, weight);
 }
 
 // Where a tile's dot goes, as fractions of the face: the point of the tile's quarter of the glyph's

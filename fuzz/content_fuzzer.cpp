@@ -24,7 +24,8 @@ const std::vector<std::string> kColumns{
     "font",    "tiles",         "value",        "description", "glyph",    "mark",      "symbol",  "fill",
     "icon",    "word",          "plural",       "pattern",     "pictures", "colouring", "key",     "level",
     "theme",   "activityCount", "hasColouring", "type",        "prompt",   "size",      "screens", "words",
-    "numbers", "voice",         "speed",        "pitch",       "file",     "text"};
+    "numbers", "voice",         "speed",        "pitch",       "file",     "text",      "dot",     "glyphs",
+    "satMin",  "valueMin",      "spoken",       "kind",        "pages",    "book",      "picture"};
 
 fs::path Source() {
     return tilebook::fuzz::ScratchFolder() / "content";

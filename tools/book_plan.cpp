@@ -403,13 +403,40 @@ int SquareConflicts(const SquareReadings& readings, const BookPage& page,
     return conflicts;
 }
 
+// How likely a square page's print and the book's earlier square pages' are to answer on each
+// other's check on a camera, from how many squares must be misread for it (SquareMisreadsToAnswer):
+// an expected answer one misread away weighs most, any answer one misread away less, an expected
+// answer two misreads away least. 0 when none is that near.
+int MisreadPenalty(const SquareReadings& readings, const BookPage& page,
+                   const std::vector<BookPage>& earlier) {
+    int penalty = 0;
+    const auto weigh = [&](const BookPage& open, const BookPage& shown) {
+        const SquareMisreads misreads = SquareMisreadsToAnswer(readings, open, shown);
+        if (misreads.expected <= 1)
+            penalty += 100;
+        else if (misreads.any <= 1)
+            penalty += 10;
+        else if (misreads.expected <= 2)
+            penalty += 1;
+    };
+    for (const BookPage& other : earlier) {
+        if (other.type == 'I')
+            continue;
+        weigh(page, other);
+        weigh(other, page);
+    }
+    return penalty;
+}
+
 // How many ways of printing a square page are tried, at most, for one that stays apart from the
 // book's other square pages.
 constexpr int kSquareAttempts = 2000;
 // How many ways apart at the nominal reading are looked at for one apart at every reading.
-constexpr int kApartCandidates = 40;
+constexpr int kApartCandidates = 200;
 // How many times a book whose square pages are not all apart is planned again.
 constexpr int kBookRestarts = 12;
+// How many times every square page of a planned book is planned again against all the others.
+constexpr int kRepairRounds = 1;
 
 }  // namespace
 
@@ -467,79 +494,91 @@ std::vector<BookPage> PlanBook(const ContentModel& model, const ThemeSpec& theme
                 theme.key + ": the lexicon has too few pictures to keep the picture pages apart");
         }
     }
-    // The square pages are planned page by page; when a page finds no way apart from the earlier
-    // ones, the book is planned again with other draws, and the book with the fewest such pairs kept.
+    // A page's questions ask for distinct pictures, in a shuffled order.
+    auto blankPage = [&](int index, StableRandom& random, std::vector<int>& order) {
+        BookPage page;
+        page.index = index;
+        page.type = theme.pattern[index % theme.pattern.size()];
+        page.reversedSquares = reversed != reversedKinds.end() && reversed->second.count(page.type) > 0;
+        const int count = pictureCount(index);
+        order.resize(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) order[i] = i;
+        random.Shuffle(order);
+        order.resize(static_cast<std::size_t>(QuestionCount(count)));
+        return page;
+    };
+    // Ways of printing a square page, tried in turn, for one whose squares and those of the square
+    // pages among `others` add up to no answer on each other's check at the nominal reading, and
+    // preferably at every reading (SquareReadings::Reads), or else far from answering
+    // (MisreadPenalty). With none apart, the one with the fewest pages it answers with.
+    struct Planned {
+        BookPage page;
+        int conflicts = 0, penalty = 0;
+    };
+    auto planSquarePage = [&](const BookPage& page, StableRandom& random, const std::vector<int>& order,
+                              const std::vector<BookPage>& others) {
+        const int count = pictureCount(page.index);
+        std::optional<Planned> fewest, apart;
+        int apartSeen = 0;
+        for (int attempt = 0; attempt < kSquareAttempts && apartSeen < kApartCandidates; ++attempt) {
+            BookPage tried = page;
+            if (page.type == 'N')
+                PlanNumberSquares(model, theme, prompts, lookAlikes, random, count, order, tried);
+            else
+                PlanLetterSquares(model, theme, prompts, lookAlikes, letterWords, random, count,
+                                  QuestionCount(count), attempt, tried);
+            const int conflicts = SquareConflicts(readings, tried, others, true);
+            if (!fewest || conflicts < fewest->conflicts)
+                fewest = Planned{tried, conflicts, 0};
+            if (conflicts > 0)
+                continue;
+            ++apartSeen;
+            if (SquareConflicts(readings, tried, others, false) == 0)
+                return Planned{tried, 0, 0};
+            const int penalty = MisreadPenalty(readings, tried, others);
+            if (!apart || penalty < apart->penalty)
+                apart = Planned{tried, 0, penalty};
+        }
+        return apart ? *apart : *fewest;
+    };
+    // The square pages are planned page by page, each against the ones before it; when a page
+    // finds no way apart from them, the book is planned again with other draws, and the book with
+    // the fewest such pairs kept.
     auto planPages = [&](int salt, int& conflicts) {
         std::vector<BookPage> pages;
         conflicts = 0;
         for (int index = 0; index < theme.activityCount; ++index) {
-            BookPage page;
-            page.index = index;
-            page.type = theme.pattern[index % theme.pattern.size()];
-            const std::string salted = salt == 0 || page.type == 'I' ? "" : "/" + std::to_string(salt);
+            const bool pictures = theme.pattern[index % theme.pattern.size()] == 'I';
+            const std::string salted = salt == 0 || pictures ? "" : "/" + std::to_string(salt);
             StableRandom random(StableHash(theme.key + "/" + std::to_string(index) + salted));
-            page.reversedSquares = reversed != reversedKinds.end() && reversed->second.count(page.type) > 0;
-            const int count = pictureCount(index);
-            const auto centres = PictureCentres(count);
-            const int questions = QuestionCount(count);
-            // The questions ask for distinct pictures, in a shuffled order.
-            std::vector<int> order(count);
-            for (int i = 0; i < count; ++i) order[i] = i;
-            random.Shuffle(order);
-            order.resize(questions);
-
-            if (page.type == 'I') {
-                page.tileLayout = 0;
-                const auto& icons = (*pagePictures)[static_cast<std::size_t>(index)];
-                const auto& [text, spoken] = prompts.byKind.at("Image");
-                for (int i = 0; i < count; ++i) {
-                    PagePicture picture;
-                    picture.icon = icons[i];
-                    picture.centreX = centres[i][0];
-                    picture.centreY = centres[i][1];
-                    picture.side = PageGeometry::kPictureSide;
-                    page.pictures.push_back(picture);
-                }
-                for (int k : order) {
-                    const auto& entry = model.lexicon.at(page.pictures[k].icon);
-                    page.questions.push_back({FillPrompt(text, entry.word, entry.plural, 0, ""),
-                                              FillPrompt(spoken, entry.word, entry.plural, 0, ""), entry.icon,
-                                              0, k});
-                }
-                pages.push_back(page);
+            std::vector<int> order;
+            BookPage page = blankPage(index, random, order);
+            if (!pictures) {
+                const Planned planned = planSquarePage(page, random, order, pages);
+                conflicts += planned.conflicts;
+                pages.push_back(planned.page);
                 continue;
             }
-            // Square pages: ways of printing the page, tried in turn, for one whose squares and the
-            // book's other square pages' add up to no answer on each other's check at the nominal
-            // reading, and preferably at every reading (SquareReadings::Reads).
-            std::optional<BookPage> fewest, apart;
-            int fewestConflicts = 0, apartSeen = 0;
-            for (int attempt = 0; attempt < kSquareAttempts && apartSeen < kApartCandidates; ++attempt) {
-                BookPage tried = page;
-                if (page.type == 'N')
-                    PlanNumberSquares(model, theme, prompts, lookAlikes, random, count, order, tried);
-                else
-                    PlanLetterSquares(model, theme, prompts, lookAlikes, letterWords, random, count,
-                                      questions, attempt, tried);
-                const int conflicts = SquareConflicts(readings, tried, pages, true);
-                if (!fewest || conflicts < fewestConflicts) {
-                    fewest = tried;
-                    fewestConflicts = conflicts;
-                }
-                if (conflicts > 0)
-                    continue;
-                if (!apart)
-                    apart = tried;
-                ++apartSeen;
-                if (SquareConflicts(readings, tried, pages, false) == 0) {
-                    apart = tried;
-                    break;
-                }
+            const int count = pictureCount(index);
+            const auto centres = PictureCentres(count);
+            page.tileLayout = 0;
+            const auto& icons = (*pagePictures)[static_cast<std::size_t>(index)];
+            const auto& [text, spoken] = prompts.byKind.at("Image");
+            for (int i = 0; i < count; ++i) {
+                PagePicture picture;
+                picture.icon = icons[i];
+                picture.centreX = centres[i][0];
+                picture.centreY = centres[i][1];
+                picture.side = PageGeometry::kPictureSide;
+                page.pictures.push_back(picture);
             }
-            // With none apart, the one with the fewest pages it answers with (the content build counts them).
-            if (!apart)
-                conflicts += fewestConflicts;
-            pages.push_back(apart ? *apart : *fewest);
+            for (int k : order) {
+                const auto& entry = model.lexicon.at(page.pictures[k].icon);
+                page.questions.push_back({FillPrompt(text, entry.word, entry.plural, 0, ""),
+                                          FillPrompt(spoken, entry.word, entry.plural, 0, ""), entry.icon, 0,
+                                          k});
+            }
+            pages.push_back(page);
         }
         return pages;
     };
@@ -552,6 +591,35 @@ std::vector<BookPage> PlanBook(const ContentModel& model, const ThemeSpec& theme
             pages = std::move(tried);
             fewestConflicts = conflicts;
         }
+    }
+    // The first square pages were planned against few others: each square page is planned again
+    // against all the others, and kept where that brings it further from answering with them.
+    for (int round = 0; round < kRepairRounds; ++round) {
+        bool changed = false;
+        for (BookPage& page : pages) {
+            if (page.type == 'I')
+                continue;
+            std::vector<BookPage> others;
+            for (const BookPage& other : pages) {
+                if (&other != &page)
+                    others.push_back(other);
+            }
+            const Planned now{page, SquareConflicts(readings, page, others, true),
+                              MisreadPenalty(readings, page, others)};
+            if (now.conflicts == 0 && now.penalty == 0)
+                continue;
+            StableRandom random(
+                StableHash(theme.key + "/" + std::to_string(page.index) + "/again/" + std::to_string(round)));
+            std::vector<int> order;
+            const BookPage blank = blankPage(page.index, random, order);
+            const Planned again = planSquarePage(blank, random, order, others);
+            if (std::pair(again.conflicts, again.penalty) < std::pair(now.conflicts, now.penalty)) {
+                page = again.page;
+                changed = true;
+            }
+        }
+        if (!changed)
+            break;
     }
     return pages;
 }

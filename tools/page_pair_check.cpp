@@ -137,12 +137,15 @@ PagePairFigures CheckPagePairs(const PagePairInputs& inputs) {
             sums = SquareSums(inputs.readings, open, shown, true);
             unsure = SquareSums(inputs.readings, open, shown, false);
         }
+        const bool oneMisread = SquareMisreadsToAnswer(inputs.readings, open, shown).expected <= 1;
         PagePairFigures::Count& counted = open.type == 'I' && shown.type == 'I'   ? figures.picturePages
                                           : open.type != 'I' && shown.type != 'I' ? figures.squarePages
                                                                                   : figures.mixed;
         ++counted.pairs;
         if (AnyAnswer(unsure, count))
             ++counted.unsure;
+        if (oneMisread)
+            ++counted.oneMisread;
         if (!AnyAnswer(sums, count))
             continue;
         ++counted.answers;
@@ -181,11 +184,13 @@ void CheckPagesOfEachBook(ContentBuild& build, const PagePairInputs& inputs) {
         index[name] = {{"pairs", count.pairs},
                        {"answers", count.answers},
                        {"expectedAnswers", count.expected},
-                       {"withinReach", count.unsure}};
+                       {"withinReach", count.unsure},
+                       {"expectedOneMisreadAway", count.oneMisread}};
         if (build.log) {
             *build.log << "book page pairs, " << name << ": " << count.answers << " of " << count.pairs
                        << " give an answer (" << count.expected << " an expected one), " << count.unsure
-                       << " within reach of one\n";
+                       << " within reach of one, " << count.oneMisread
+                       << " an expected one once one square is misread\n";
         }
     }
     build.index["pagePairs"] = index;

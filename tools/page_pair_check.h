@@ -19,9 +19,10 @@ namespace tools {
 struct PagePairFigures {
     struct Count {
         int pairs = 0;
-        int answers = 0;   // the print adds up to an answer on the open page
-        int expected = 0;  // ... to one of the open page's expected answers
-        int unsure = 0;    // an answer is within reach of a camera that scores a little differently
+        int answers = 0;     // the print adds up to an answer on the open page
+        int expected = 0;    // ... to one of the open page's expected answers
+        int unsure = 0;      // an answer is within reach of a camera that scores a little differently
+        int oneMisread = 0;  // square pages: an expected answer once a single square is misread
     };
     Count picturePages;  // both pages picture pages
     Count squarePages;   // both pages number or letter pages

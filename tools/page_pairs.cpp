@@ -3,6 +3,8 @@
 #include "book/template_recognizer_p.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <sstream>
 
 namespace tools {
@@ -21,6 +23,14 @@ std::string Describe(const BookPage& page) {
     return text.str();
 }
 
+// A square read as picture k of the open page adds 2k + 1; one not read adds nothing.
+int Worth(int read) {
+    return read < 0 ? 0 : 2 * read + 1;
+}
+
+// Beyond every sum the squares of a page can make (four read as the fourth picture: 28).
+constexpr int kMostSum = 64;
+
 }  // namespace
 
 bool IsAnswerSum(int sum, int pictures) {
@@ -38,22 +48,77 @@ std::set<int> SquareSums(const SquareReadings& readings, const BookPage& open, c
     std::vector<std::string> templates;
     for (const auto& picture : open.pictures) templates.push_back(picture.tile.Id());
     const std::string set = open.pictures.front().tileSet;
-    std::set<int> sums{0};
+    // Bit s is set when the squares can add up to s: the plan asks this for thousands of ways of
+    // printing a page, so the set is built only at the end.
+    std::uint64_t sums = 1;
     for (const auto& printed : shown.pictures) {
         std::vector<int> reads = readings.Reads(printed.tileSet, shown.reversedSquares, printed.tile.Id(),
                                                 set, open.reversedSquares, templates, nominal);
         // Beyond the nominal reading any square may go unfound (steep tilt, glare): a page whose
         // four squares all pass for the open page's and add up to "all seen" then answers a
         // question as soon as one of them is missed.
-        if (!nominal && std::find(reads.begin(), reads.end(), -1) == reads.end())
+        if (!nominal)
             reads.push_back(-1);
-        std::set<int> next;
-        for (const int sum : sums) {
-            for (const int read : reads) next.insert(sum + (read < 0 ? 0 : 2 * read + 1));
-        }
-        sums = std::move(next);
+        std::uint64_t next = 0;
+        for (const int read : reads) next |= sums << Worth(read);
+        sums = next;
     }
-    return sums;
+    std::set<int> all;
+    for (int sum = 0; sum < kMostSum; ++sum) {
+        if (sums >> sum & 1)
+            all.insert(sum);
+    }
+    return all;
+}
+
+SquareMisreads SquareMisreadsToAnswer(const SquareReadings& readings, const BookPage& open,
+                                      const BookPage& shown) {
+    if (open.type == 'I' || shown.type == 'I')
+        return {};
+    std::vector<std::string> templates;
+    for (const auto& picture : open.pictures) templates.push_back(picture.tile.Id());
+    const std::string set = open.pictures.front().tileSet;
+    // The fewest misread squares that give each sum.
+    std::array<int, kMostSum> misreads;
+    misreads.fill(kNeverAnswers);
+    misreads[0] = 0;
+    for (const auto& printed : shown.pictures) {
+        SquareReadings::Reading reading = readings.Read(
+            printed.tileSet, shown.reversedSquares, printed.tile.Id(), set, open.reversedSquares, templates);
+        reading.all.push_back(-1);
+        std::array<int, kMostSum> next;
+        next.fill(kNeverAnswers);
+        for (int sum = 0; sum < kMostSum; ++sum) {
+            if (misreads[sum] == kNeverAnswers)
+                continue;
+            const auto reach = [&](int read, int count) {
+                const int to = sum + Worth(read);
+                if (to < kMostSum)
+                    next[to] = std::min(next[to], count);
+            };
+            reach(reading.nominal, misreads[sum]);
+            for (const int read : reading.all) {
+                if (read != reading.nominal)
+                    reach(read, misreads[sum] + 1);
+            }
+        }
+        misreads = next;
+    }
+    const int pictures = static_cast<int>(open.pictures.size());
+    SquareMisreads fewest;
+    for (int sum = 0; sum < kMostSum; ++sum) {
+        const int count = misreads[sum];
+        if (count == kNeverAnswers)
+            continue;
+        const int answer = Orvo::OpenCV::AnswerForCount(sum, pictures).value_or(-1);
+        if (answer == -1)
+            continue;
+        fewest.any = std::min(fewest.any, count);
+        if (std::any_of(open.questions.begin(), open.questions.end(),
+                        [&](const PageQuestion& question) { return question.answer == answer; }))
+            fewest.expected = std::min(fewest.expected, count);
+    }
+    return fewest;
 }
 
 std::string DescribeSquareReading(const SquareReadings& readings, const BookPage& open,

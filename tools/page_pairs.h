@@ -26,6 +26,19 @@ bool IsAnswerSum(int sum, int pictures);
 std::set<int> SquareSums(const SquareReadings& readings, const BookPage& open, const BookPage& shown,
                          bool nominal);
 
+// How far the print of `shown` is from answering on the check of the square page `open`: the
+// fewest squares that must be read otherwise than at the nominal crop (as another of open's
+// pictures that some crop gives, or not at all) for the sum to be any answer, and to be one of
+// open's questions' answers; kNeverAnswers when no reading gets there. The plan keeps these high
+// where it cannot keep every reading apart: each further square that has to be misread makes
+// such a frame far rarer.
+constexpr int kNeverAnswers = 1000;
+struct SquareMisreads {
+    int any = kNeverAnswers, expected = kNeverAnswers;
+};
+SquareMisreads SquareMisreadsToAnswer(const SquareReadings& readings, const BookPage& open,
+                                      const BookPage& shown);
+
 // How the squares printed on `shown` are read on the check of the square page `open` at the
 // nominal reading, for the build's error messages: "7 as 1, 3 as 8, 5 as none".
 std::string DescribeSquareReading(const SquareReadings& readings, const BookPage& open,

@@ -51,20 +51,26 @@ const SquareReadings::Table& SquareReadings::TableFor(const std::string& printed
                 score.least = std::min(score.least, s);
                 score.most = std::max(score.most, s);
             }
-            (*table)[{printing.tiles[i].Id(), set.tiles[j].Id()}] = score;
+            (*table)[printing.tiles[i].Id()][set.tiles[j].Id()] = score;
         }
     }
     return *table;
 }
 
+const SquareReadings::Score& SquareReadings::Lookup(const Table& table, const std::string& set,
+                                                    const std::string& printed,
+                                                    const std::string& tile) const {
+    const auto row = table.find(printed);
+    const auto it = row == table.end() ? decltype(row->second.end()){} : row->second.find(tile);
+    if (row == table.end() || it == row->second.end())
+        throw ContentError("tile_sets.json", 0, set, "no tile '" + printed + "' or '" + tile + "'");
+    return it->second;
+}
+
 SquareReadings::Score SquareReadings::Compare(const std::string& printedSet, const std::string& set,
                                               bool reversed, const std::string& printed,
                                               const std::string& tile) const {
-    const Table& table = TableFor(printedSet, set, reversed);
-    const auto it = table.find({printed, tile});
-    if (it == table.end())
-        throw ContentError("tile_sets.json", 0, set, "no tile '" + printed + "' or '" + tile + "'");
-    return it->second;
+    return Lookup(TableFor(printedSet, set, reversed), set, printed, tile);
 }
 
 bool SquareReadings::InBand(const std::string& printedSet, const std::string& setName) const {
@@ -81,42 +87,47 @@ bool SquareReadings::InBand(const std::string& printedSet, const std::string& se
 std::vector<int> SquareReadings::Reads(const std::string& printedSet, bool printedReversed,
                                        const std::string& printed, const std::string& set, bool reversed,
                                        const std::vector<std::string>& templates, bool nominal) const {
+    Reading reading = Read(printedSet, printedReversed, printed, set, reversed, templates);
+    return nominal ? std::vector<int>{reading.nominal} : std::move(reading.all);
+}
+
+SquareReadings::Reading SquareReadings::Read(const std::string& printedSet, bool printedReversed,
+                                             const std::string& printed, const std::string& set,
+                                             bool reversed, const std::vector<std::string>& templates) const {
     // A square of another kind of page outside the page's colour band is never compared.
     if (printedSet != set && !InBand(printedSet, set))
-        return {-1};
+        return {-1, {-1}};
     if (printedReversed != reversed) {
         // Printed the other way round: the build checks that no crop comes near the limit.
-        return {-1};
+        return {-1, {-1}};
     }
+    const Table& table = TableFor(printedSet, set, reversed);
     std::vector<Score> scores;
-    for (const auto& tile : templates) scores.push_back(Compare(printedSet, set, reversed, printed, tile));
-    if (nominal) {
-        int best = -1;
-        double bestScore = kSquareLimit;
-        for (std::size_t k = 0; k < scores.size(); ++k) {
-            // The recognizer keeps the earlier template on a tie.
-            if (scores[k].nominal < bestScore) {
-                bestScore = scores[k].nominal;
-                best = static_cast<int>(k);
-            }
+    scores.reserve(templates.size());
+    for (const auto& tile : templates) scores.push_back(Lookup(table, set, printed, tile));
+    Reading reading;
+    double bestScore = kSquareLimit;
+    for (std::size_t k = 0; k < scores.size(); ++k) {
+        // The recognizer keeps the earlier template on a tie.
+        if (scores[k].nominal < bestScore) {
+            bestScore = scores[k].nominal;
+            reading.nominal = static_cast<int>(k);
         }
-        return {best};
     }
     double bestMost = std::numeric_limits<double>::infinity(), bestLeast = bestMost;
     for (const auto& score : scores) {
         bestMost = std::min(bestMost, score.most);
         bestLeast = std::min(bestLeast, score.least);
     }
-    std::vector<int> reads;
     if (bestMost + kAmbiguity >= kSquareLimit)
-        reads.push_back(-1);
+        reading.all.push_back(-1);
     for (std::size_t k = 0; k < scores.size(); ++k) {
         if (scores[k].least < kSquareLimit + kAmbiguity && scores[k].least <= bestMost + kAmbiguity)
-            reads.push_back(static_cast<int>(k));
+            reading.all.push_back(static_cast<int>(k));
     }
-    if (bestLeast >= kSquareLimit + kAmbiguity && reads.empty())
-        reads.push_back(-1);
-    return reads;
+    if (bestLeast >= kSquareLimit + kAmbiguity && reading.all.empty())
+        reading.all.push_back(-1);
+    return reading;
 }
 
 }  // namespace tools

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace tools {
@@ -59,10 +60,21 @@ class SquareReadings {
                            const std::string& set, bool reversed, const std::vector<std::string>& templates,
                            bool nominal) const;
 
+    // Both of Reads' answers from one comparison: the nominal reading and every reading.
+    struct Reading {
+        int nominal = -1;
+        std::vector<int> all;
+    };
+    Reading Read(const std::string& printedSet, bool printedReversed, const std::string& printed,
+                 const std::string& set, bool reversed, const std::vector<std::string>& templates) const;
+
     static constexpr double kAmbiguity = 3;
 
   private:
-    using Table = std::map<std::pair<std::string, std::string>, Score>;  // (printed, tile) -> score
+    // printed -> tile -> score; looked up many thousand times per book by the plan.
+    using Table = std::unordered_map<std::string, std::unordered_map<std::string, Score>>;
+    const Score& Lookup(const Table& table, const std::string& set, const std::string& printed,
+                        const std::string& tile) const;
     const Table& TableFor(const std::string& printedSet, const std::string& set, bool reversed) const;
     // Whether squares of `printedSet` carry enough of the colour band of `set` to be compared.
     bool InBand(const std::string& printedSet, const std::string& set) const;

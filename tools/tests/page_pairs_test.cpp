@@ -70,6 +70,35 @@ TEST(PagePairs, ASquareIsReadAsItsOwnGlyphAndAnotherPrintingAsNone) {
               std::vector<int>{-1});
 }
 
+// How many squares must be misread before another page's print answers: the same squares answer
+// "all seen" at once and an asked picture as soon as one is missed; squares printed the other way
+// round, of another kind of page, or a picture page never answer.
+TEST(PagePairs, MisreadsToAnswerCountTheSquaresThatMustBeReadOtherwise) {
+    const SquareReadings readings(Model());
+    const std::vector<BookPage> planned = PlanBook(Model(), Model().themes.front(), readings);
+    const auto find = [&](char type) {
+        const auto page =
+            std::find_if(planned.begin(), planned.end(), [&](const BookPage& p) { return p.type == type; });
+        return page == planned.end() ? BookPage{} : *page;
+    };
+    const BookPage number = find('N'), letters = find('A'), picture = find('I');
+    BookPage reversed = number;
+    reversed.reversedSquares = !number.reversedSquares;
+    struct Case {
+        const BookPage& shown;
+        int any, expected;
+    };
+    const Case cases[] = {{number, 0, 1},
+                          {reversed, kNeverAnswers, kNeverAnswers},
+                          {letters, kNeverAnswers, kNeverAnswers},
+                          {picture, kNeverAnswers, kNeverAnswers}};
+    for (const Case& c : cases) {
+        const SquareMisreads misreads = SquareMisreadsToAnswer(readings, number, c.shown);
+        EXPECT_EQ(misreads.any, c.any) << c.shown.index;
+        EXPECT_EQ(misreads.expected, c.expected) << c.shown.index;
+    }
+}
+
 // Every pair of pages of every planned book: picture pages share no more pictures than allowed,
 // and the squares of no square page add up to an answer on another square page's check at the
 // nominal reading (the content build refuses a plan with such a pair).

@@ -196,9 +196,18 @@ double NearestScore(const std::vector<cv::Mat>& faces, const std::vector<cv::Mat
 double ThresholdFor(const PageCheck& check) {
     const double againstForeign = std::min({check.maxForeign + kForeignHeadroom, kTwoPictureCeiling,
                                             check.minVisible - kTwoPictureVisibleHeadroom});
-    return std::ceil(std::max({kDefaultThreshold, check.maxCovered + kCoveredHeadroom, againstForeign}) *
-                     100) /
-           100;
+    const double least =
+        std::ceil(std::max({kDefaultThreshold, check.maxCovered + kCoveredHeadroom, againstForeign}) * 100) /
+        100;
+    // A camera frame may add more to a covered picture than kCoveredHeadroom (up to 0.18, see
+    // above) and take as much from a visible one: where the page leaves room, the threshold goes
+    // halfway between its highest covered and lowest visible score, kVisibleHeadroom below the
+    // latter at most.
+    const double halfway =
+        std::floor(std::min((check.maxCovered + check.minVisible) / 2, check.minVisible - kVisibleHeadroom) *
+                   100) /
+        100;
+    return std::max(least, halfway);
 }
 
 // A picture printed alone on white paper, straightened and sharpened as the page check sees it

@@ -1,5 +1,6 @@
 #include "tools/book_plan.h"
 
+#include "tools/book_tables.h"
 #include "tools/jobs.h"
 #include "tools/page_pairs.h"
 #include "tools/square_reading.h"
@@ -34,110 +35,12 @@ class StableRandom {
     std::uint64_t m_state;
 };
 
-struct PromptTexts {
-    std::map<std::string, std::pair<std::string, std::string>> byKind;  // kind -> (text, spoken)
-};
-
-PromptTexts LoadPromptTexts(const ContentModel& model) {
-    PromptTexts texts;
-    for (const auto& row : LoadTable(model.source / "prompts.json")) {
-        texts.byKind[row.String("kind")] = {row.String("text"), row.String("spoken")};
-    }
-    for (const char* kind : {"Image", "Numbers", "Alphabets", "SmallAlphabets"}) {
-        if (!texts.byKind.count(kind)) {
-            throw ContentError((model.source / "prompts.json").string(), 0, "kind",
-                               std::string("no prompt for pages of kind ") + kind);
-        }
-    }
-    return texts;
-}
-
 const TileSpec& FindTile(const TileSet& set, const std::string& glyph) {
     for (const auto& tile : set.tiles) {
         if (tile.glyph == glyph)
             return tile;
     }
     throw ContentError("tile_sets.json", 0, set.name, "the set has no tile '" + glyph + "'");
-}
-
-// Glyph pairs of a square set that the square comparison tells apart too narrowly for them to be
-// printed on one page (books.json, "lookAlike"): the recognizer compares a page's squares only
-// with that page's own pictures, so keeping such pairs on different pages removes the confusion.
-using LookAlikes = std::map<std::string, std::set<std::pair<std::string, std::string>>>;
-
-LookAlikes LoadLookAlikes(const ContentModel& model) {
-    LookAlikes pairs;
-    for (const auto& row : LoadTable(model.source / "books.json", "lookAlike")) {
-        const std::string set = row.String("set");
-        const auto glyphs = row.StringList("glyphs");
-        if (!model.tileSets.count(set))
-            row.Fail("set", "no tile set '" + set + "'");
-        if (glyphs.size() != 2)
-            row.Fail("glyphs", "a pair of glyphs is two glyphs");
-        for (const auto& glyph : glyphs) {
-            const auto& tiles = model.tileSets.at(set).tiles;
-            if (std::none_of(tiles.begin(), tiles.end(), [&](const TileSpec& t) { return t.glyph == glyph; }))
-                row.Fail("glyphs", "the set " + set + " has no tile '" + glyph + "'");
-        }
-        pairs[set].insert({glyphs[0], glyphs[1]});
-        pairs[set].insert({glyphs[1], glyphs[0]});
-    }
-    return pairs;
-}
-
-// Icon pairs that the page check finds too alike for them to be printed on one page
-// (books.json, "pictureLookAlike"): a covered picture would still be found where the other is.
-std::set<std::pair<std::string, std::string>> LoadPictureLookAlikes(const ContentModel& model) {
-    std::set<std::pair<std::string, std::string>> pairs;
-    for (const auto& row : LoadTable(model.source / "books.json", "pictureLookAlike")) {
-        const auto icons = row.StringList("pictures");
-        if (icons.size() != 2)
-            row.Fail("pictures", "a pair of pictures is two pictures");
-        for (const auto& icon : icons) {
-            if (!model.lexicon.count(icon))
-                row.Fail("pictures", "icon '" + icon + "' is not in pictures.json");
-        }
-        pairs.insert({icons[0], icons[1]});
-        pairs.insert({icons[1], icons[0]});
-    }
-    return pairs;
-}
-
-// Pictures that picture pages never print (books.json, "notOnPicturePages"): pale pictures that
-// bright light washes out of the straightened page, so that a visible one is no longer found. They
-// still serve the letter and number pages.
-std::set<std::string> LoadNotOnPicturePages(const ContentModel& model) {
-    std::set<std::string> icons;
-    for (const auto& row : LoadTable(model.source / "books.json", "notOnPicturePages")) {
-        const std::string icon = row.String("picture");
-        if (!model.lexicon.count(icon))
-            row.Fail("picture", "icon '" + icon + "' is not in pictures.json");
-        icons.insert(icon);
-    }
-    return icons;
-}
-
-// The page kinds whose squares each book prints reversed (books.json, "reversedSquares": a book
-// and the letters of its kinds, N numbers, A capitals, S small letters): a square printed reversed
-// binarises the other way round from a plain one, so it matches no template of a page printed the
-// other way whatever its glyph. Each book prints a kind the other way round from the next book
-// that has pages of that kind (the content build checks it), so that the books nearest to each
-// other differ.
-std::map<std::string, std::set<char>> LoadReversedKinds(const ContentModel& model) {
-    std::map<std::string, std::set<char>> kinds;
-    for (const auto& row : LoadTable(model.source / "books.json", "reversedSquares")) {
-        const std::string key = row.String("book");
-        if (std::none_of(model.themes.begin(), model.themes.end(),
-                         [&](const ThemeSpec& theme) { return theme.key == key; }))
-            row.Fail("book", "no theme '" + key + "'");
-        const std::string pages = row.String("pages");
-        if (pages.empty() || pages.find_first_not_of("NAS") != std::string::npos)
-            row.Fail("pages", "the kinds of pages are letters N, A and S");
-        if (kinds.count(key))
-            row.Fail("book", "the book " + key + " has two rows");
-        kinds[key] = std::set<char>(pages.begin(), pages.end());
-    }
-    return kinds;
 }
 
 // Whether `glyph` may join `chosen` on a page of the set.

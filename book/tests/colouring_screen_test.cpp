@@ -148,8 +148,9 @@ TEST_F(ColouringScreen, EachPageIsCapturedOnceShownMovingAndTurned) {
     EXPECT_EQ(screen.Text(kEnd + "/Dialogue Box/Theme text"), "THEME " + std::to_string(m_theme + 1));
     EXPECT_EQ(screen.Text(kEnd + "/Dialogue Box/Activity"), "COLORING");
     SaveShot(screen, "end");
-    if (clips.size() >= 2)
+    if (clips.size() >= 2) {
         EXPECT_NE(clips[0], clips[1]) << "each page has its own motion";
+    }
 
     ASSERT_TRUE(screen.Press(kEnd + "/Go To Level selection Button"));
     EXPECT_EQ(screen.Preferences()->GetInt("BackClicked"), 1);

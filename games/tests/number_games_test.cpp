@@ -262,10 +262,12 @@ TEST_F(FallingNumbersTest, ScalesRunFromMinScaleForOneToMaxScaleForTwenty) {
         ASSERT_GE(circle.number, 1);
         ASSERT_LE(circle.number, 20);
         seen[circle.number] = true;
-        if (circle.number == 1)
+        if (circle.number == 1) {
             EXPECT_FLOAT_EQ(circle.scaleValue, game->minScale);
-        if (circle.number == 20)
+        }
+        if (circle.number == 20) {
             EXPECT_FLOAT_EQ(circle.scaleValue, game->maxScale);
+        }
         EXPECT_FLOAT_EQ(circle.circleView->transform().scale.x, circle.scaleValue);
     }
     EXPECT_TRUE(seen[1] && seen[20]);

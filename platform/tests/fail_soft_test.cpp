@@ -99,8 +99,9 @@ TEST_P(FailSoft, TheThrowerIsDisabledAndLoggedOnceWhileTheLoopGoesOn) {
     EXPECT_FALSE(steady.HasFailed()) << c.name;
     // A disabled component is not called again (a repeating call is cancelled with it); focus
     // changes still reach it, and their failures are not logged again.
-    if (c.call != Call::Focus)
+    if (c.call != Call::Focus) {
         EXPECT_EQ(thrower.reached, 1) << c.name;
+    }
     EXPECT_EQ(log.Count("broken on purpose"), 1) << c.name;
     EXPECT_TRUE(log.Contains("Component Thrower on 'Holder/Thrower' threw in " + std::string(c.logged)))
         << c.name << ": " << (log.Lines().empty() ? std::string("no log line") : log.Lines()[0]);

@@ -60,11 +60,11 @@ const SquareReadings::Table& SquareReadings::TableFor(const std::string& printed
 const SquareReadings::Score& SquareReadings::Lookup(const Table& table, const std::string& set,
                                                     const std::string& printed,
                                                     const std::string& tile) const {
-    const auto row = table.find(printed);
-    const auto it = row == table.end() ? decltype(row->second.end()){} : row->second.find(tile);
-    if (row == table.end() || it == row->second.end())
-        throw ContentError("tile_sets.json", 0, set, "no tile '" + printed + "' or '" + tile + "'");
-    return it->second;
+    if (const auto row = table.find(printed); row != table.end()) {
+        if (const auto it = row->second.find(tile); it != row->second.end())
+            return it->second;
+    }
+    throw ContentError("tile_sets.json", 0, set, "no tile '" + printed + "' or '" + tile + "'");
 }
 
 SquareReadings::Score SquareReadings::Compare(const std::string& printedSet, const std::string& set,
